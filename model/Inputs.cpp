@@ -1,0 +1,37 @@
+#include "model/Inputs.h"
+
+#include <cmath>
+
+#include "model/Errors.h"
+#include "model/NumberText.h"
+
+double StoreDouble(long double value)
+{
+    const double stored = static_cast<double>(value);
+    if (std::isinf(stored) && !std::isinf(value))
+        throw EOverflow();
+    return stored;
+}
+
+void ReadTscInputs(const TTscInputTexts& texts, TTscParameters& p)
+{
+    // One sixtieth held in extended precision, the product rounded once.
+    const long double perMinute = 1.0L / 60.0L;
+    const long double q = kElementaryCharge;
+
+    p.Et = StoreDouble(TextToNumber(texts.Et));
+    p.Et = StoreDouble(p.Et * q);
+    p.Nt = StoreDouble(TextToNumber(texts.Nt));
+    p.Nt = StoreDouble(p.Nt * 1e4L);
+    p.Beta = StoreDouble(TextToNumber(texts.Beta));
+    p.Beta = StoreDouble(p.Beta * perMinute);
+    p.Vt = StoreDouble(TextToNumber(texts.Vt));
+    p.T0 = StoreDouble(TextToNumber(texts.T0));
+    p.Tend = StoreDouble(TextToNumber(texts.Tend));
+    p.S = StoreDouble(TextToNumber(texts.S));
+}
+
+std::string FormatResultLine(double T, double I)
+{
+    return "    " + NumberToText(T) + "      " + NumberToText(I);
+}

@@ -1,0 +1,30 @@
+// The seven input texts, read and converted in one place for every front end,
+// and the text layout of a result line.
+#pragma once
+
+#include <string>
+
+#include "model/GlowCurve.h"
+
+// The texts as the user typed them. The defaults are the window's.
+struct TTscInputTexts {
+    std::string Et = "0.8";     // eV
+    std::string Vt = "1e8";     // Hz
+    std::string Nt = "1e13";    // 1/cm²
+    std::string T0 = "200";     // K
+    std::string Tend = "400";   // K
+    std::string Beta = "2";     // K/min
+    std::string S = "1e-6";     // m²
+};
+
+// Reads the texts in the order Et, Nt, Beta, Vt, T0, Tend, S, converting each
+// at once to SI units into p; the first failing field ends the read with its
+// error (EConvertError, or EOverflow for a value outside the double range),
+// the fields read before it keeping their new values.
+void ReadTscInputs(const TTscInputTexts& texts, TTscParameters& p);
+
+// Rounds an extended value to double; EOverflow when it leaves the double range.
+double StoreDouble(long double value);
+
+// "    <T>      <I>": four spaces, the temperature, six spaces, the current.
+std::string FormatResultLine(double T, double I);
