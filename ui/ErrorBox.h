@@ -1,0 +1,30 @@
+// The standard error box: every exception that leaves a command handler ends
+// here, at the handler's boundary, so none ever crosses Qt code.
+#pragma once
+
+#include <functional>
+
+#include <QString>
+
+class QWidget;
+
+// Runs a command handler; an exception that escapes it is shown in the error
+// box (stop icon, one OK button) and the floating-point environment is set
+// again. Whatever the handler changed before the exception stays changed.
+void RunGuarded(QWidget* parent, const std::function<void()>& handler);
+
+// Shows `message` in the error box now.
+void ShowErrorBox(QWidget* parent, const QString& message);
+
+// The caption: the executable's file name up to its first full stop, every
+// character after the first lower-cased ("TscSim.bin" gives "Tscsim").
+QString ApplicationTitle(const QString& executablePath);
+QString ApplicationTitle();  // of the running program
+
+// The box's text: the message with "." appended when its last character sorts
+// after "." (so "…ありません" gains one, "Done." does not).
+QString ErrorBoxText(const QString& message);
+
+// Where the box goes. Tests install a recorder; nullptr restores the real box.
+using TErrorBoxShower = std::function<void(QWidget* parent, const QString& caption, const QString& text)>;
+void SetErrorBoxShower(TErrorBoxShower shower);
