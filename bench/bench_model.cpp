@@ -1,0 +1,111 @@
+// The model's cost: the walk per panel against a bare loop of two
+// exponentials per panel (the floor a straightforward walk cannot beat), and
+// the number conversions per call.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "model/FloatEnvironment.h"
+#include "model/GlowCurve.h"
+#include "model/Inputs.h"
+#include "model/NumberText.h"
+
+namespace {
+
+TTscParameters Params(double span)
+{
+    TTscInputTexts texts;
+    texts.Tend = std::to_string(200 + static_cast<long>(span));
+    TTscParameters p;
+    ReadTscInputs(texts, p);
+    return p;
+}
+
+// Two exponentials per panel over the same edges, nothing else.
+double BareTwoExpLoop(const TTscParameters& p, long panels)
+{
+    const long double k = kBoltzmann, tenth = 0.1, minusEt = -1.0L * p.Et;
+    double Tp = p.T0;
+    long double sum = 0;
+    for (long i = 0; i < panels; ++i) {
+        sum += std::exp(static_cast<long double>(static_cast<double>(minusEt / (k * Tp))));
+        sum += std::exp(static_cast<long double>(static_cast<double>(minusEt / ((Tp + tenth) * k))));
+        Tp = static_cast<double>(Tp + tenth);
+    }
+    return static_cast<double>(sum);
+}
+
+long Panels(double span) { return static_cast<long>(10 * span) + 1; }
+
+double BareNsPerPanel(double span)
+{
+    const TTscParameters p = Params(span);
+    std::vector<double> runs;
+    for (int r = 0; r < 5; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(BareTwoExpLoop(p, Panels(span)));
+        const auto end = std::chrono::steady_clock::now();
+        runs.push_back(std::chrono::duration<double, std::nano>(end - start).count() / Panels(span));
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[2];
+}
+
+void BM_ComputeTscCurve(benchmark::State& state)
+{
+    SetFloatEnvironment();
+    const double span = static_cast<double>(state.range(0));
+    const double bare = BareNsPerPanel(span);
+    size_t points = 0;
+    for (auto _ : state) {
+        TTscParameters p = Params(span);
+        benchmark::DoNotOptimize(ComputeTscCurve(p, [&](const TTscPoint& point) {
+            benchmark::DoNotOptimize(point);
+            ++points;
+        }));
+    }
+    const double panels = static_cast<double>(Panels(span)) * static_cast<double>(state.iterations());
+    state.counters["ns_per_panel"] = benchmark::Counter(panels * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["bare_2exp_ns_per_panel"] = bare;
+    state.SetItemsProcessed(static_cast<int64_t>(points));
+    // The ratio to the bare loop is printed by main() from these two counters.
+}
+BENCHMARK(BM_ComputeTscCurve)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_BareTwoExpLoop(benchmark::State& state)
+{
+    SetFloatEnvironment();
+    const double span = static_cast<double>(state.range(0));
+    const TTscParameters p = Params(span);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BareTwoExpLoop(p, Panels(span)));
+    const double panels = static_cast<double>(Panels(span)) * static_cast<double>(state.iterations());
+    state.counters["ns_per_panel"] = benchmark::Counter(panels * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BareTwoExpLoop)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_NumberToText(benchmark::State& state)
+{
+    const double values[] = {1.12952379978759E-20, 378, 200.5, 1.37284766811586E-11, 0.0001, 6.02e23};
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NumberToText(values[i++ % 6]));
+}
+BENCHMARK(BM_NumberToText);
+
+void BM_TextToNumber(benchmark::State& state)
+{
+    const std::string texts[] = {"0.8", "1e8", "1e13", "200", "1.12952379978759E-20", "  -12.5e-3  "};
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TextToNumber(texts[i++ % 6]));
+}
+BENCHMARK(BM_TextToNumber);
+
+}  // namespace
+
+BENCHMARK_MAIN();
