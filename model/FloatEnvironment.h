@@ -5,8 +5,21 @@
 #pragma once
 
 #include <cfloat>
+#include <cmath>
+
+#include "model/Errors.h"
 
 static_assert(LDBL_MANT_DIG == 64, "long double must be the x87 extended type (64-bit significand)");
 
 // Establishes the environment. Called at start and again after every error.
 void SetFloatEnvironment();
+
+// Rounds an extended value to double as a store under the trapping
+// environment does: EOverflow when the value leaves the double range.
+inline double StoreDouble(long double value)
+{
+    const double stored = static_cast<double>(value);
+    if (std::isinf(stored) && !std::isinf(value))
+        throw EOverflow();
+    return stored;
+}

@@ -3,16 +3,7 @@
 #include <cmath>
 
 #include "model/Errors.h"
-#include "model/Inputs.h"
-
-long double TscExp(double argument)
-{
-    if (argument <= kExpUnderflow)
-        return 0;
-    if (argument >= kExpOverflow)
-        throw EOverflow();
-    return std::exp(static_cast<long double>(argument));
-}
+#include "model/FloatEnvironment.h"
 
 namespace {
 

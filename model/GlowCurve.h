@@ -5,7 +5,10 @@
 // the integral by a trapezoid rule over fixed 0.1 K panels.
 #pragma once
 
+#include <cmath>
 #include <functional>
+
+#include "model/Errors.h"
 
 // Constants with the values the results have always been computed with
 // (not the current CODATA values).
@@ -51,4 +54,11 @@ constexpr double kExpUnderflow = -708.39599609375;
 constexpr double kExpOverflow = 709.7822265625;
 
 // The exponential the walk uses, with those limits, on a double argument.
-long double TscExp(double argument);
+inline long double TscExp(double argument)
+{
+    if (argument <= kExpUnderflow)
+        return 0;
+    if (argument >= kExpOverflow)
+        throw EOverflow();
+    return std::exp(static_cast<long double>(argument));
+}

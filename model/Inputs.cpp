@@ -5,14 +5,6 @@
 #include "model/Errors.h"
 #include "model/NumberText.h"
 
-double StoreDouble(long double value)
-{
-    const double stored = static_cast<double>(value);
-    if (std::isinf(stored) && !std::isinf(value))
-        throw EOverflow();
-    return stored;
-}
-
 void ReadTscInputs(const TTscInputTexts& texts, TTscParameters& p)
 {
     // One sixtieth held in extended precision, the product rounded once.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "model/FloatEnvironment.h"
 #include "model/GlowCurve.h"
 
 // The texts as the user typed them. The defaults are the window's.
@@ -22,9 +23,6 @@ struct TTscInputTexts {
 // error (EConvertError, or EOverflow for a value outside the double range),
 // the fields read before it keeping their new values.
 void ReadTscInputs(const TTscInputTexts& texts, TTscParameters& p);
-
-// Rounds an extended value to double; EOverflow when it leaves the double range.
-double StoreDouble(long double value);
 
 // "    <T>      <I>": four spaces, the temperature, six spaces, the current.
 std::string FormatResultLine(double T, double I);
