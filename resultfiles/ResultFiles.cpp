@@ -34,26 +34,49 @@ bool HasNoWriteBit(const QFileInfo& info)
     return (info.permissions() & kAnyWrite) == 0;
 }
 
-// UTF-8 bytes with every CR, LF and CR LF written as CR LF. One pass into a
-// buffer sized up front: the results list of a long walk is tens of
-// megabytes, and chained replace() calls would copy it once per call.
-QByteArray WithCrLfBreaks(const QString& text)
+// Line breaks are found in the bytes: CR and LF never occur inside a
+// multibyte character, neither in UTF-8 nor in code page 932 (whose second
+// bytes are 0x40 and above). Both conversions below are one pass over the
+// bytes; Qt's replace() is far slower on lists of a million lines.
+
+// `bytes` with every CR, LF and CR LF written as CR LF.
+QByteArray WithCrLfBreaks(const QByteArray& bytes)
 {
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() + utf8.count('\n') + utf8.count('\r'));
-    const qsizetype n = utf8.size();
+    const qsizetype n = bytes.size();
+    const char* in = bytes.constData();
+    // Each break grows by at most one byte.
+    QByteArray out(n + bytes.count('\n') + bytes.count('\r'), Qt::Uninitialized);
+    char* o = out.data();
     for (qsizetype i = 0; i < n; ++i) {
-        const char c = utf8[i];
-        if (c == '\r' || c == '\n') {
-            out.append("\r\n", 2);
-            if (c == '\r' && i + 1 < n && utf8[i + 1] == '\n')
+        if (in[i] == '\r' || in[i] == '\n') {
+            *o++ = '\r';
+            *o++ = '\n';
+            if (in[i] == '\r' && i + 1 < n && in[i + 1] == '\n')
                 ++i;
         } else {
-            out.append(c);
+            *o++ = in[i];
         }
     }
+    out.truncate(o - out.constData());
     return out;
+}
+
+// Every CR, LF and CR LF in `bytes` made one LF, in place.
+void MakeLfBreaks(QByteArray& bytes)
+{
+    const qsizetype n = bytes.size();
+    char* data = bytes.data();
+    qsizetype o = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (data[i] == '\r') {
+            data[o++] = '\n';
+            if (i + 1 < n && data[i + 1] == '\n')
+                ++i;
+        } else {
+            data[o++] = data[i];
+        }
+    }
+    bytes.truncate(o);
 }
 
 // All bytes of an opened file, at most kMaxResultsFileBytes. Read in chunks
@@ -83,8 +106,9 @@ QByteArray ReadAllBounded(QFile& file, const QString& path)
     ThrowTooLarge();
 }
 
-// UTF-8 when the bytes are valid UTF-8, else code page 932 (windows-31j is
-// its registered name). A UTF-8 byte-order mark is dropped.
+// The text of a file's bytes: up to the first zero byte, without a UTF-8
+// byte-order mark, with LF breaks; UTF-8 when the bytes are valid UTF-8, else
+// code page 932 (windows-31j is its registered name).
 QString DecodeResultsBytes(QByteArray bytes, const QString& path)
 {
     const qsizetype zero = bytes.indexOf('\0');
@@ -92,6 +116,7 @@ QString DecodeResultsBytes(QByteArray bytes, const QString& path)
         bytes.truncate(zero);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
+    MakeLfBreaks(bytes);
 
     // The mark is already gone; the decoders must not drop a second one.
     constexpr auto kFlags = QStringConverter::Flag::Stateless
@@ -135,7 +160,7 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes)
 
 void SaveResultsText(const QString& path, const QString& text)
 {
-    WriteFileAtomically(path, WithCrLfBreaks(text));
+    WriteFileAtomically(path, WithCrLfBreaks(text.toUtf8()));
 }
 
 QString LoadResultsText(const QString& path)
@@ -148,8 +173,5 @@ QString LoadResultsText(const QString& path)
     if (file.size() > kMaxResultsFileBytes)
         ThrowTooLarge();
 
-    QString text = DecodeResultsBytes(ReadAllBounded(file, path), path);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
+    return DecodeResultsBytes(ReadAllBounded(file, path), path);
 }

@@ -1,0 +1,114 @@
+// Saving and opening a results list of a million lines (about 40 MB), against
+// writing and reading the same bytes with plain QFile calls in the same run.
+#include "resultfiles/ResultFiles.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kLines = 1000000;
+
+// A million lines shaped like the default run's: some of its lines over and
+// over, each followed by '\n' as the results list holds them.
+const QString& ListText()
+{
+    static const QString text = [] {
+        const QStringList run = {
+            QStringLiteral("    200      1.12952379978759E-20"),
+            QStringLiteral("    201      1.4228297395304E-20"),
+            QStringLiteral("    300      5.88455928311869E-14"),
+            QStringLiteral("    400      2.4387440312561E-12"),
+        };
+        QString all;
+        all.reserve(kLines * (run.front().size() + 1));
+        for (int i = 0; i < kLines; ++i)
+            all += run[i % run.size()] + QLatin1Char('\n');
+        return all;
+    }();
+    return text;
+}
+
+// The same list as the file holds it.
+const QByteArray& FileBytes()
+{
+    static const QByteArray bytes = ListText().toUtf8().replace("\n", "\r\n");
+    return bytes;
+}
+
+QString FilePath(const char* name)
+{
+    static QTemporaryDir dir;
+    if (!dir.isValid())
+        std::abort();
+    return dir.filePath(QString::fromLatin1(name));
+}
+
+void BM_SaveResultsText(benchmark::State& state)
+{
+    const QString path = FilePath("save.txt");
+    for (auto _ : state)
+        SaveResultsText(path, ListText());
+    state.SetBytesProcessed(state.iterations() * FileBytes().size());
+}
+
+// The save without its line-break conversion: the cost of the atomic replace.
+void BM_WriteFileAtomically(benchmark::State& state)
+{
+    const QString path = FilePath("atomic.txt");
+    for (auto _ : state)
+        WriteFileAtomically(path, FileBytes());
+    state.SetBytesProcessed(state.iterations() * FileBytes().size());
+}
+
+void BM_PlainQFileWrite(benchmark::State& state)
+{
+    const QString path = FilePath("plain-write.txt");
+    for (auto _ : state) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(FileBytes()) != FileBytes().size()) {
+            state.SkipWithError("plain write failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * FileBytes().size());
+}
+
+void BM_LoadResultsText(benchmark::State& state)
+{
+    const QString path = FilePath("load.txt");
+    WriteFileAtomically(path, FileBytes());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoadResultsText(path));
+    state.SetBytesProcessed(state.iterations() * FileBytes().size());
+}
+
+void BM_PlainQFileReadAll(benchmark::State& state)
+{
+    const QString path = FilePath("plain-read.txt");
+    WriteFileAtomically(path, FileBytes());
+    for (auto _ : state) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("plain open failed");
+            break;
+        }
+        benchmark::DoNotOptimize(file.readAll());
+    }
+    state.SetBytesProcessed(state.iterations() * FileBytes().size());
+}
+
+BENCHMARK(BM_SaveResultsText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteFileAtomically)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainQFileWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadResultsText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainQFileReadAll)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
