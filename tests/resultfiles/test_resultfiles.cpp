@@ -184,6 +184,17 @@ TEST_F(ResultFilesTest, SaveReplacesExistingFileCompletely)
     EXPECT_EQ(Entries(), QStringList{"run.txt"});
 }
 
+TEST_F(ResultFilesTest, SaveThroughSymbolicLinkReplacesTheLinkedFile)
+{
+    const QString target = Path("target.txt");
+    const QString link = Path("link.txt");
+    WriteBytes(target, "old");
+    ASSERT_TRUE(QFile::link(target, link));
+    SaveResultsText(link, "new\n");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadBytes(target), "new\r\n");
+}
+
 TEST_F(ResultFilesTest, SaveKeepsPermissionsOfReplacedFileAndUmaskOfNewOne)
 {
     const QString replaced = Path("replaced.txt");
