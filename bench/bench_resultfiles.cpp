@@ -1,5 +1,6 @@
 // Saving and opening a results list of a million lines (about 40 MB), against
 // writing and reading the same bytes with plain QFile calls in the same run.
+// Rates are of wall-clock time: waiting for the disk counts.
 #include "resultfiles/ResultFiles.h"
 
 #include <benchmark/benchmark.h>
@@ -103,11 +104,11 @@ void BM_PlainQFileReadAll(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * FileBytes().size());
 }
 
-BENCHMARK(BM_SaveResultsText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteFileAtomically)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainQFileWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadResultsText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainQFileReadAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveResultsText)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteFileAtomically)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainQFileWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadResultsText)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainQFileReadAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
