@@ -1,0 +1,245 @@
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QVector>
+#include <QWindow>
+
+#include "model/FloatEnvironment.h"
+#include "model/Inputs.h"
+#include "model/NumberText.h"
+#include "resultfiles/ResultFiles.h"
+#include "ui/ErrorBox.h"
+#include "ui/Fonts.h"
+
+namespace {
+
+// Where the window opens and how large it is, frame included.
+const QRect kDesignedFrame(192, 107, 696, 480);
+
+// The file-type filters of both dialogs: what the user reads, and the
+// patterns it selects. The dialog is told to show only the title.
+struct TFileFilter {
+    const char* Title;
+    const char* Patterns;  // separated by spaces
+};
+const TFileFilter kFileFilters[] = {
+    {"テキストファイル(*.txt)", "*.txt"},
+    {"ソースファイル(*.cpp,*.c,*.h)", "*.cpp *.c *.h"},
+};
+
+// Qt reads the patterns from the last parentheses of a filter.
+QString QtFilter(const TFileFilter& filter)
+{
+    return QString::fromUtf8(filter.Title) + QStringLiteral(" (") + QString::fromUtf8(filter.Patterns) + u')';
+}
+
+// The filter the dialog has selected, in the form setNameFilters was given.
+QString SelectedQtFilter(const QFileDialog& dialog)
+{
+    const QString selected = dialog.selectedNameFilter();
+    for (const TFileFilter& filter : kFileFilters)
+        if (selected == QString::fromUtf8(filter.Title) || selected == QtFilter(filter))
+            return QtFilter(filter);
+    return QtFilter(kFileFilters[0]);
+}
+
+QFileDialog* NewFileDialog(QWidget* parent, QFileDialog::AcceptMode mode)
+{
+    auto* dialog = new QFileDialog(parent);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // Qt's own dialog shows the filter titles exactly as written; the
+    // platform dialogs cut them at the first parenthesis.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog->setDefaultSuffix(QString());
+    QStringList filters;
+    for (const TFileFilter& filter : kFileFilters)
+        filters << QtFilter(filter);
+    dialog->setNameFilters(filters);
+    return dialog;
+}
+
+// The wait cursor for as long as a computation runs, also when it fails.
+class TBusyCursor {
+public:
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+// The results list's text as the user sees it. Unlike toPlainText() it keeps
+// no-break spaces, so a loaded file is saved back byte for byte.
+QString ListText(const QPlainTextEdit& list)
+{
+    QString text = list.document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent)
+{
+    InstallFontSubstitutions();
+    // Set first, so every control is built with it.
+    setFont(FormFont());
+    setupUi(this);
+
+    // Button face behind everything but the lists and the chart.
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    ClientArea->viewport()->setBackgroundRole(QPalette::Button);
+    ClientContents->setBackgroundRole(QPalette::Button);
+    for (QWidget* tab : {TabSheet1, TabSheet2})
+        tab->setBackgroundRole(QPalette::Button);
+
+    move(kDesignedFrame.topLeft());
+    resize(kDesignedFrame.size());
+    PageControl1->setCurrentIndex(0);
+    PageControl1->tabBar()->setFocus();
+
+    SaveDialog1 = NewFileDialog(this, QFileDialog::AcceptSave);
+    OpenDialog1 = NewFileDialog(this, QFileDialog::AcceptOpen);
+    SaveFilter = OpenFilter = QtFilter(kFileFilters[0]);
+    RunFileDialog = [](QFileDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
+
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+
+    FileName = QString();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::ClearViews()
+{
+    Memo1->clear();
+    Memo2->clear();
+    Chart1->ClearSeries();
+}
+
+void TForm1::Button1Click()
+{
+    RunGuarded(this, [this] {
+        const TBusyCursor busy;
+        ClearViews();
+        // A plugin or an input method may have changed the precision control.
+        SetFloatEnvironment();
+
+        TTscInputTexts texts;
+        texts.Et = Edit1->text().toStdString();
+        texts.Nt = Edit4->text().toStdString();
+        texts.Beta = Edit3->text().toStdString();
+        texts.Vt = Edit2->text().toStdString();
+        texts.T0 = Edit5->text().toStdString();
+        texts.Tend = Edit6->text().toStdString();
+        texts.S = Edit7->text().toStdString();
+        ReadTscInputs(texts, Params);
+
+        // The views are filled once at the end: line by line, a long curve
+        // would spend its time redrawing the list and the chart.
+        QString lines;
+        QVector<double> temperatures;
+        QVector<double> currents;
+        const auto showSteps = [&] {
+            Memo1->setPlainText(lines);
+            Chart1->SetSeries(temperatures, currents);
+        };
+        TTscPoint peak;
+        try {
+            peak = ComputeTscCurve(Params, [&](const TTscPoint& point) {
+                I = point.I;
+                const std::string line = FormatResultLine(point.T, I);
+                lines += QLatin1String(line.data(), qsizetype(line.size()));
+                lines += u'\n';
+                temperatures.append(point.T);
+                currents.append(I);
+            });
+        } catch (...) {
+            // The steps completed before the fault stay visible under the box.
+            showSteps();
+            throw;
+        }
+        showSteps();
+        Memo2->setPlainText(QString::fromStdString(FormatResultLine(peak.T, peak.I)) + u'\n');
+    });
+}
+
+void TForm1::Button2Click()
+{
+    RunGuarded(this, [this] { ClearViews(); });
+}
+
+bool TForm1::ChooseFile(QFileDialog& dialog, QString& rememberedFilter)
+{
+    if (FileName.isEmpty()) {
+        // selectFile ignores an empty name; the one typed last time must go.
+        if (auto* nameEdit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            nameEdit->clear();
+    } else {
+        dialog.selectFile(FileName);
+    }
+    dialog.selectNameFilter(rememberedFilter);
+    if (!RunFileDialog(dialog))
+        return false;
+    rememberedFilter = SelectedQtFilter(dialog);
+    FileName = dialog.selectedFiles().value(0);
+    return true;
+}
+
+void TForm1::Button3Click()
+{
+    RunGuarded(this, [this] {
+        if (ChooseFile(*SaveDialog1, SaveFilter))
+            SaveResultsText(FileName, ListText(*Memo1));
+        FileName = QString();
+    });
+}
+
+void TForm1::Button4Click()
+{
+    RunGuarded(this, [this] {
+        if (ChooseFile(*OpenDialog1, OpenFilter)) {
+            const TBusyCursor busy;
+            Memo1->setPlainText(LoadResultsText(FileName));
+        }
+        FileName = QString();
+    });
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LocaleChange)
+        ReloadDecimalSeparator();
+    QWidget::changeEvent(event);
+}
+
+bool TForm1::event(QEvent* event)
+{
+    // The frame's size is known only once the window system has framed the
+    // window, at the latest when it is first activated.
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)
+        FitFrameToDesign();
+    return QWidget::event(event);
+}
+
+void TForm1::FitFrameToDesign()
+{
+    if (frameFitted_ || windowState() != Qt::WindowNoState || !windowHandle())
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return;
+    frameFitted_ = true;
+    setGeometry(kDesignedFrame.marginsRemoved(frame));
+}

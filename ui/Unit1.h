@@ -1,0 +1,58 @@
+// Form1, the program's one window: the settings-and-results tab with the
+// seven inputs, the results list Memo1 and the peak list Memo2; the graph tab
+// with Chart1. Its four buttons compute, clear, save and open.
+#pragma once
+
+#include <functional>
+
+#include <QString>
+#include <QWidget>
+
+#include "model/GlowCurve.h"
+#include "ui_Unit1.h"
+
+class QFileDialog;
+
+class TForm1 : public QWidget, public Ui::TForm1 {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The inputs of the last computation in SI units (Et, Vt, Beta, Nt, T0,
+    // Tend, S; T0 and Tend exchanged when To was above Tend) and the current
+    // of its last step.
+    TTscParameters Params;
+    double I = 0;
+
+    // Carries the name chosen in a file dialog to the file operation; it is
+    // emptied when the operation succeeds and kept when it fails, so the next
+    // dialog offers the name again.
+    QString FileName;
+
+    QFileDialog* SaveDialog1 = nullptr;
+    QFileDialog* OpenDialog1 = nullptr;
+
+    // Runs a file dialog modally and tells whether the user confirmed it.
+    // Tests put a scripted user here.
+    std::function<bool(QFileDialog& dialog)> RunFileDialog;
+
+public slots:
+    void Button1Click();  // 演算: compute the curve from the inputs
+    void Button2Click();  // Clear: empty the results, the peak and the chart
+    void Button3Click();  // 保存: save the results list to a file
+    void Button4Click();  // 開く: load a file into the results list
+
+protected:
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void ClearViews();
+    bool ChooseFile(QFileDialog& dialog, QString& rememberedFilter);
+    void FitFrameToDesign();
+
+    QString SaveFilter;  // the filter of the last confirmed run of each dialog
+    QString OpenFilter;
+    bool frameFitted_ = false;
+};
