@@ -1,0 +1,158 @@
+#include "ui/AxisLabels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "model/NumberText.h"
+
+namespace {
+
+// |value| as decimal digits: digits[0] has the weight 10^exponent.
+struct TDecimalDigits {
+    bool negative = false;
+    std::string digits;
+    int exponent = 0;
+};
+
+// The value rounded to `significant` digits (correctly, from its binary value).
+TDecimalDigits DecimalDigits(double value, int significant)
+{
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%.*e", significant - 1, value);  // "-d.ddde+XX"
+    TDecimalDigits decimal;
+    const char* p = buffer;
+    if (*p == '-') {
+        decimal.negative = true;
+        ++p;
+    }
+    for (; *p != '\0' && *p != 'e'; ++p) {
+        if (*p != '.')
+            decimal.digits += *p;
+    }
+    if (*p == 'e')
+        decimal.exponent = std::atoi(p + 1);
+    return decimal;
+}
+
+// Rounds half away from zero so that no digit weighs less than 10^-decimals.
+void RoundToDecimals(TDecimalDigits& decimal, int decimals)
+{
+    const int keep = decimal.exponent + decimals + 1;  // digits of weight >= 10^-decimals
+    const int size = static_cast<int>(decimal.digits.size());
+    if (keep >= size)
+        return;
+    if (keep < 0) {
+        decimal.digits = "0";
+        return;
+    }
+    const bool roundUp = decimal.digits[keep] >= '5';
+    decimal.digits.resize(keep);
+    if (!roundUp) {
+        if (decimal.digits.empty())
+            decimal.digits = "0";
+        return;
+    }
+    int i = keep - 1;
+    for (; i >= 0 && decimal.digits[i] == '9'; --i)
+        decimal.digits[i] = '0';
+    if (i >= 0) {
+        ++decimal.digits[i];
+    } else {
+        // All nines (or nothing kept): the carry adds a leading digit.
+        decimal.digits.insert(decimal.digits.begin(), '1');
+        ++decimal.exponent;
+    }
+}
+
+// The digit of weight 10^power, '0' outside the kept digits.
+char DigitAt(const TDecimalDigits& decimal, int power)
+{
+    const int index = decimal.exponent - power;
+    if (index < 0 || index >= static_cast<int>(decimal.digits.size()))
+        return '0';
+    return decimal.digits[index];
+}
+
+QString GroupThousands(const std::string& integerDigits)
+{
+    QString grouped;
+    const int size = static_cast<int>(integerDigits.size());
+    for (int i = 0; i < size; ++i) {
+        if (i > 0 && (size - i) % 3 == 0)
+            grouped += u',';
+        grouped += QLatin1Char(integerDigits[i]);
+    }
+    return grouped;
+}
+
+}  // namespace
+
+QString FormatExponentLabel(double value)
+{
+    if (!std::isfinite(value))
+        return QString::fromStdString(NumberToText(value));
+    if (value == 0)  // also -0: a zero has no sign
+        return QStringLiteral("0e+00");
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%.5e", value);  // "-d.ddddde+XX", "e+XXX"
+    std::string text = buffer;
+    const std::string::size_type e = text.find('e');
+    std::string mantissa = text.substr(0, e);
+    const std::string exponent = text.substr(e + 1);
+    while (mantissa.back() == '0')
+        mantissa.pop_back();
+    if (mantissa.back() == '.')
+        mantissa.pop_back();
+    return QString::fromStdString(mantissa + "e" + exponent);
+}
+
+QString FormatGroupedLabel(double value)
+{
+    if (!std::isfinite(value))
+        return QString::fromStdString(NumberToText(value));
+    if (value == 0)
+        return QStringLiteral("0");
+    // Fifteen significant digits first, as the lists show the numbers, so a
+    // value listed as 1234567.8915 is labelled ….892 and not ….891 (its
+    // binary value lies just below the half).
+    TDecimalDigits decimal = DecimalDigits(value, 15);
+    if (decimal.exponent >= 18)
+        return QString::fromStdString(NumberToText(value));
+    RoundToDecimals(decimal, 3);
+
+    std::string integerDigits;
+    for (int power = std::max(decimal.exponent, 0); power >= 0; --power)
+        integerDigits += DigitAt(decimal, power);
+    std::string fraction;
+    for (int power = -1; power >= -3; --power)
+        fraction += DigitAt(decimal, power);
+    while (!fraction.empty() && fraction.back() == '0')
+        fraction.pop_back();
+
+    const bool zero = fraction.empty() && integerDigits.find_first_not_of('0') == std::string::npos;
+    if (zero)
+        return QStringLiteral("0");
+    QString label = decimal.negative ? QStringLiteral("-") : QString();
+    label += GroupThousands(integerDigits);
+    if (!fraction.empty())
+        label += u'.' + QString::fromStdString(fraction);
+    return label;
+}
+
+QString TExponentTicker::getTickLabel(double tick, const QLocale&, QChar, int)
+{
+    return FormatExponentLabel(tick);
+}
+
+QString TLogExponentTicker::getTickLabel(double tick, const QLocale&, QChar, int)
+{
+    return FormatExponentLabel(tick);
+}
+
+QString TGroupedTicker::getTickLabel(double tick, const QLocale&, QChar, int)
+{
+    return FormatGroupedLabel(tick);
+}
