@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QVector>
@@ -66,6 +67,20 @@ QFileDialog* NewFileDialog(QWidget* parent, QFileDialog::AcceptMode mode)
     return dialog;
 }
 
+// Puts `path` into the dialog's name field, the dialog in the path's folder
+// when that exists.
+void PresetFileName(QFileDialog& dialog, const QString& path)
+{
+    if (!path.isEmpty() && QFileInfo(path).absoluteDir().exists()) {
+        dialog.selectFile(path);
+        return;
+    }
+    // selectFile ignores an empty name, so the name typed last time would
+    // stay, and it cuts a path into a missing folder down to a wrong one.
+    if (auto* nameEdit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        nameEdit->setText(path);
+}
+
 // The wait cursor for as long as a computation runs, also when it fails.
 class TBusyCursor {
 public:
@@ -108,15 +123,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 
     SaveDialog1 = NewFileDialog(this, QFileDialog::AcceptSave);
     OpenDialog1 = NewFileDialog(this, QFileDialog::AcceptOpen);
-    SaveFilter = OpenFilter = QtFilter(kFileFilters[0]);
+    saveFilter_ = openFilter_ = QtFilter(kFileFilters[0]);
     RunFileDialog = [](QFileDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-
-    FileName = QString();
 }
 
 TForm1::~TForm1() = default;
@@ -182,13 +195,7 @@ void TForm1::Button2Click()
 
 bool TForm1::ChooseFile(QFileDialog& dialog, QString& rememberedFilter)
 {
-    if (FileName.isEmpty()) {
-        // selectFile ignores an empty name; the one typed last time must go.
-        if (auto* nameEdit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            nameEdit->clear();
-    } else {
-        dialog.selectFile(FileName);
-    }
+    PresetFileName(dialog, FileName);
     dialog.selectNameFilter(rememberedFilter);
     if (!RunFileDialog(dialog))
         return false;
@@ -200,7 +207,7 @@ bool TForm1::ChooseFile(QFileDialog& dialog, QString& rememberedFilter)
 void TForm1::Button3Click()
 {
     RunGuarded(this, [this] {
-        if (ChooseFile(*SaveDialog1, SaveFilter))
+        if (ChooseFile(*SaveDialog1, saveFilter_))
             SaveResultsText(FileName, ListText(*Memo1));
         FileName = QString();
     });
@@ -209,7 +216,7 @@ void TForm1::Button3Click()
 void TForm1::Button4Click()
 {
     RunGuarded(this, [this] {
-        if (ChooseFile(*OpenDialog1, OpenFilter)) {
+        if (ChooseFile(*OpenDialog1, openFilter_)) {
             const TBusyCursor busy;
             Memo1->setPlainText(LoadResultsText(FileName));
         }
@@ -235,8 +242,13 @@ bool TForm1::event(QEvent* event)
 
 void TForm1::FitFrameToDesign()
 {
-    if (frameFitted_ || windowState() != Qt::WindowNoState || !windowHandle())
+    if (frameFitted_ || !windowHandle())
         return;
+    // A window that opens maximised or minimised keeps the size it was given.
+    if (windowState() != Qt::WindowNoState) {
+        frameFitted_ = true;
+        return;
+    }
     const QMargins frame = windowHandle()->frameMargins();
     if (frame.isNull())
         return;

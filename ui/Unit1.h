@@ -52,7 +52,7 @@ private:
     bool ChooseFile(QFileDialog& dialog, QString& rememberedFilter);
     void FitFrameToDesign();
 
-    QString SaveFilter;  // the filter of the last confirmed run of each dialog
-    QString OpenFilter;
+    QString saveFilter_;  // the filter of the last confirmed run of each dialog
+    QString openFilter_;
     bool frameFitted_ = false;
 };

@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "model/FloatEnvironment.h"
 #include "ui/ErrorBox.h"
@@ -18,6 +21,12 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tscsim.svg")));
     // The task bar takes the name and icon from tscsim.desktop.
     QGuiApplication::setDesktopFileName(QStringLiteral("tscsim"));
+    // The file dialogs and the error box's button in the user's language, as
+    // the system's own dialogs would be.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     std::unique_ptr<TForm1> Form1;
     RunGuarded(nullptr, [&] { Form1 = std::make_unique<TForm1>(); });

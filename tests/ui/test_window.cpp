@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLineEdit>
 #include <QProcess>
@@ -478,7 +479,12 @@ protected:
                 dialog.selectNameFilter(userFilter);
             if (userChoice.isEmpty())
                 return false;
-            dialog.selectFile(userChoice);
+            // The user goes to the file's folder and picks or types its name;
+            // a path into a missing folder can only be typed whole.
+            if (QFileInfo(userChoice).absoluteDir().exists())
+                dialog.selectFile(userChoice);
+            else if (auto* nameEdit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                nameEdit->setText(userChoice);
             return true;
         };
     }
@@ -536,7 +542,7 @@ TEST_F(FileCommandTest, SaveWritesTheListAsItStandsWithCrLf)
         EXPECT_EQ(ReadBytes(userChoice), c.expected) << c.what;
         EXPECT_TRUE(form->FileName.isEmpty()) << c.what;
     }
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes[0].text.toStdString());
     EXPECT_EQ(runs.size(), 3u);
     EXPECT_EQ(runs.at(0).dialog, form->SaveDialog1);
 }
@@ -609,6 +615,19 @@ TEST_F(FileCommandTest, AFailedSaveKeepsTheChosenPath)
     EXPECT_EQ(boxes[0].text, QStringLiteral("ファイル %1 を作成できません.").arg(blocked));
     EXPECT_EQ(form->FileName, blocked);
     EXPECT_EQ(form->Memo1->toPlainText(), kHeaderText);
+
+    // The next dialog offers the whole path, and confirming it as it stands
+    // chooses that path again.
+    userChoice.clear();
+    form->RunFileDialog = [&](QFileDialog& dialog) {
+        runs.push_back({&dialog, dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), {}});
+        return true;
+    };
+    form->Button3Click();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].presetName, blocked);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, boxes[0].text);
 }
 
 TEST_F(FileCommandTest, AConfirmedFilterIsPreselectedNextTimeACancelledOneIsNot)
