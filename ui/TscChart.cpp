@@ -31,6 +31,8 @@ constexpr int kDragThreshold = 3;
 const QCPRange kEmptyLinearRange(0, 1);
 const QCPRange kEmptyLogRange(0.1, 10);
 
+void ExecMenu(QMenu& menu, const QPoint& globalPos) { menu.exec(globalPos); }
+
 QFont ChartFont()
 {
     QFont font(kChartFontFamily);
@@ -112,7 +114,7 @@ TTscChart::TTscChart(QWidget* parent) : QCustomPlot(parent)
     SetUpLook();
     SetUpReadout();
     SetUpActions();
-    menuRunner_ = [](QMenu& menu, const QPoint& globalPos) { menu.exec(globalPos); };
+    menuRunner_ = ExecMenu;
     pictureDialog_ = RunPictureSaveDialog;
     connect(this, &QCustomPlot::afterReplot, this, [this] { replotted_ = true; });
     FitAll();
@@ -150,7 +152,9 @@ void TTscChart::SetUpLook()
     yAxis->setLabel(QStringLiteral("電流[A]"));
     xAxis->setTicker(QSharedPointer<TGroupedTicker>::create());
     linearTicker_ = QSharedPointer<TExponentTicker>::create();
-    logTicker_ = QSharedPointer<TLogExponentTicker>::create();
+    auto logTicker = QSharedPointer<TLogExponentTicker>::create();
+    logTicker->setTickCount(9);  // a label at every decade of a typical curve
+    logTicker_ = logTicker;
     yAxis->setTicker(linearTicker_);
 
     walls_ = new TChartWalls(axisRect());
@@ -189,6 +193,9 @@ void TTscChart::SetUpReadout()
     tracer_->setPen(QPen(QColor(0, 0, 170), 1.5));
     tracer_->setBrush(Qt::NoBrush);
     tracer_->setVisible(false);
+    // The lookup only picks points inside the plot area; a mark on its edge
+    // (the peak) shows whole.
+    tracer_->setClipToAxisRect(false);
 
     readout_ = new QCPItemText(this);
     readout_->setLayer(kReadoutLayer);
@@ -201,6 +208,7 @@ void TTscChart::SetUpReadout()
     readout_->position->setParentAnchor(tracer_->position);
     readout_->position->setType(QCPItemPosition::ptAbsolute);
     readout_->setVisible(false);
+    readout_->setClipToAxisRect(false);
 }
 
 void TTscChart::SetUpActions()
@@ -633,7 +641,7 @@ void TTscChart::OpenContextMenu(const QPoint& globalPos)
 
 void TTscChart::SetMenuRunner(TMenuRunner runner)
 {
-    menuRunner_ = runner ? std::move(runner) : [](QMenu& menu, const QPoint& globalPos) { menu.exec(globalPos); };
+    menuRunner_ = runner ? std::move(runner) : TMenuRunner(ExecMenu);
 }
 
 void TTscChart::SetPictureDialogRunner(TPictureDialogRunner runner)

@@ -15,14 +15,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "model/Errors.h"
@@ -594,6 +598,41 @@ TEST_F(ChartTest, SaveThroughTheMenuActionUsesTheChosenFile)
     chart->SavePictureAction()->trigger();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("chosen.svg")});
+}
+
+TEST_F(ChartTest, SaveDialogTakesTheSuffixFromTheChosenFilter)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    bool scripted = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("画像として保存"));
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog->nameFilters(), PictureNameFilters());
+        auto* filters = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(filters, nullptr);
+        ASSERT_NE(name, nullptr);
+        dialog->setDirectory(dir.path());
+        QTest::keyClick(filters, Qt::Key_Down);  // PNG → SVG, as the user picks it
+        EXPECT_EQ(dialog->selectedNameFilter(), PictureNameFilter(TPictureFormat::Svg));
+        name->setText(QStringLiteral("curve"));
+        scripted = true;
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    const std::optional<TPictureTarget> target = RunPictureSaveDialog(chart.get());
+    ASSERT_TRUE(scripted);
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(target->path, QDir(dir.path()).filePath(QStringLiteral("curve.svg")));
+    EXPECT_EQ(target->format, TPictureFormat::Svg);
+
+    QTimer::singleShot(0, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            dialog->close();
+    });
+    EXPECT_FALSE(RunPictureSaveDialog(chart.get()).has_value());
 }
 
 TEST_F(ChartTest, FailedSaveShowsTheMessageAndKeepsTheOldFile)
