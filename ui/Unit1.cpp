@@ -95,7 +95,10 @@ public:
 QString ListText(const QPlainTextEdit& list)
 {
     QString text = list.document()->toRawText();
+    // Paragraph breaks, and the line breaks Shift+Enter makes, are lines of
+    // the file.
     text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
     return text;
 }
 
