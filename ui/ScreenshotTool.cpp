@@ -1,6 +1,8 @@
 // tscsim-screenshots DIR: the pictures of the documentation. Builds the real
 // Form1, computes with the default inputs and saves the settings tab as
-// DIR/settings-tab.png and the graph tab as DIR/graph-tab.png.
+// DIR/settings-tab.png, the graph tab as DIR/graph-tab.png, the graph tab
+// with the readout at the peak as DIR/graph-readout.png and the logarithmic
+// current axis as DIR/graph-log.png.
 #include <cstdio>
 
 #include <QApplication>
@@ -53,7 +55,16 @@ int main(int argc, char** argv)
     form.Button1Click();
     if (failed)
         return 1;
-    const bool saved = SaveTab(form, 0, dir, QStringLiteral("settings-tab.png")) &&
-                       SaveTab(form, 1, dir, QStringLiteral("graph-tab.png"));
+    bool saved = SaveTab(form, 0, dir, QStringLiteral("settings-tab.png")) &&
+                 SaveTab(form, 1, dir, QStringLiteral("graph-tab.png"));
+    // The readout is placed from laid-out pixels, so the tab is shown first.
+    const int peakIndex = 178;  // 378 K, the default run's peak
+    form.Chart1->replot();
+    form.Chart1->ShowReadoutAt(peakIndex);
+    saved = saved && SaveTab(form, 1, dir, QStringLiteral("graph-readout.png"));
+    form.Chart1->HideReadout();
+    form.Chart1->SetLogarithmic(true);
+    form.Chart1->replot();
+    saved = saved && SaveTab(form, 1, dir, QStringLiteral("graph-log.png"));
     return saved ? 0 : 1;
 }
