@@ -36,32 +36,11 @@
 #include "ui/AxisLabels.h"
 #include "ui/ChartPicture.h"
 #include "ui/ChartWalls.h"
+#include "tests/ui/QtTestSupport.h"
 #include "ui/ErrorBox.h"
 #include "ui/Fonts.h"
 
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
-
-// One QApplication for the whole run, as the program has.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_chart";
-        static char* argv[] = {name, nullptr};
-        application_ = std::make_unique<QApplication>(argc, argv);
-        InstallFontSubstitutions();
-        SetFloatEnvironment();
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> application_;
-};
-[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 const QRegularExpression kExponentPattern(QStringLiteral(R"(^-?\d(\.\d{0,4}[1-9])?e[+-]\d{2,3}$)"));
 const QRegularExpression kGroupedPattern(QStringLiteral(R"(^-?\d{1,3}(,\d{3})*(\.\d{0,2}[1-9])?$)"));

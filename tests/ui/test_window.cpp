@@ -23,33 +23,10 @@
 
 #include "model/FloatEnvironment.h"
 #include "model/NumberText.h"
+#include "tests/ui/QtTestSupport.h"
 #include "ui/ErrorBox.h"
 
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-// One QApplication for the whole run, as the program has.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_window";
-        static char* argv[] = {name, nullptr};
-        application_ = std::make_unique<QApplication>(argc, argv);
-        SetFloatEnvironment();
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> application_;
-};
-[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 const QString kHeaderText = QStringLiteral("%温度[K]     電流[A]\n");
 

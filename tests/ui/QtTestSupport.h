@@ -1,0 +1,36 @@
+// What every widget test needs: one QApplication for the whole run, as the
+// program has, with the window's fonts and floating-point environment, and
+// QStrings printed readably in failure messages.
+#pragma once
+
+#include <memory>
+#include <ostream>
+
+#include <QApplication>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include "model/FloatEnvironment.h"
+#include "ui/Fonts.h"
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "tscsim-test";
+        static char* argv[] = {name, nullptr};
+        application_ = std::make_unique<QApplication>(argc, argv);
+        InstallFontSubstitutions();
+        SetFloatEnvironment();
+    }
+    void TearDown() override { application_.reset(); }
+
+private:
+    std::unique_ptr<QApplication> application_;
+};
+
+[[maybe_unused]] inline ::testing::Environment* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
