@@ -81,16 +81,20 @@ std::string NumberToText(double value)
         return "0";
 
     const long double magnitude = std::fabs(static_cast<long double>(value));
-    const int binaryExponent = std::ilogb(magnitude);
+    // Widening is exact, so the double's own exponent is the extended one's
+    // (ilogb normalises a subnormal double, as the extended type holds it).
+    const int binaryExponent = std::ilogb(value);
     // b·log10(2) is never within 1e-5 of an integer for the exponents of a
     // double except at b = 0, so the extended product floors exactly.
     int E = static_cast<int>(std::floor(binaryExponent * 0.301029995663981195214L)) + 1;
 
     const int k = 18 - E;
     long double scaled = k >= 0 ? ApplyPowerOfTen(magnitude, k, false) : ApplyPowerOfTen(magnitude, -k, true);
-    scaled = std::nearbyint(scaled);
+    // rint rounds in the current mode, to nearest; unlike nearbyint it need
+    // not save and restore the environment, which costs more than the rest.
+    scaled = std::rint(scaled);
     if (scaled >= 1e18L) {
-        scaled = std::nearbyint(scaled / 10);
+        scaled = std::rint(scaled / 10);
         ++E;
     }
     // 18 digits, then 15 of them rounded half up on the 16th.
