@@ -57,12 +57,11 @@ void ShowErrorBox(QWidget* parent, const QString& message)
     Shower()(parent, ApplicationTitle(), ErrorBoxText(message));
 }
 
-void RunGuarded(QWidget* parent, const std::function<void()>& handler)
+void ShowCurrentException(QWidget* parent)
 {
     QString message;
     try {
-        handler();
-        return;
+        throw;
     } catch (const std::bad_alloc&) {
         message = QStringLiteral("メモリが不足しています");
     } catch (const std::exception& error) {
@@ -73,4 +72,13 @@ void RunGuarded(QWidget* parent, const std::function<void()>& handler)
     // A fault may have left the control word or flags disturbed.
     SetFloatEnvironment();
     ShowErrorBox(parent, message);
+}
+
+void RunGuarded(QWidget* parent, const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        ShowCurrentException(parent);
+    }
 }

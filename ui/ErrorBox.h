@@ -13,6 +13,10 @@ class QWidget;
 // again. Whatever the handler changed before the exception stays changed.
 void RunGuarded(QWidget* parent, const std::function<void()>& handler);
 
+// Shows the exception being handled in the error box; call it only inside a
+// catch block.
+void ShowCurrentException(QWidget* parent);
+
 // Shows `message` in the error box now.
 void ShowErrorBox(QWidget* parent, const QString& message);
 

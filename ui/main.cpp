@@ -9,12 +9,13 @@
 #include <QTranslator>
 
 #include "model/FloatEnvironment.h"
+#include "ui/Application.h"
 #include "ui/ErrorBox.h"
 #include "ui/Unit1.h"
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
+    TApplication application(argc, argv);
     // After the application object: loading the platform plugins may have
     // touched the floating-point control word.
     SetFloatEnvironment();

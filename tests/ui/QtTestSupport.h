@@ -1,5 +1,5 @@
-// What every widget test needs: one QApplication for the whole run, as the
-// program has, with the window's fonts and floating-point environment, and
+// What every widget test needs: one application object for the whole run, of
+// the program's own class, with the window's fonts and floating-point environment, and
 // QStrings printed readably in failure messages.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "model/FloatEnvironment.h"
+#include "ui/Application.h"
 #include "ui/Fonts.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -22,14 +23,14 @@ public:
         static int argc = 1;
         static char name[] = "tscsim-test";
         static char* argv[] = {name, nullptr};
-        application_ = std::make_unique<QApplication>(argc, argv);
+        application_ = std::make_unique<TApplication>(argc, argv);
         InstallFontSubstitutions();
         SetFloatEnvironment();
     }
     void TearDown() override { application_.reset(); }
 
 private:
-    std::unique_ptr<QApplication> application_;
+    std::unique_ptr<TApplication> application_;
 };
 
 [[maybe_unused]] inline ::testing::Environment* const kQtEnvironment =

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "model/Errors.h"
 #include "model/FloatEnvironment.h"
 #include "model/NumberText.h"
 #include "tests/ui/QtTestSupport.h"
@@ -431,6 +432,20 @@ TEST(ErrorBox, TextGainsAFullStopOnlyAfterACharacterSortingAfterIt)
     };
     for (const auto& [message, text] : cases)
         EXPECT_EQ(ErrorBoxText(message), text) << message.toStdString();
+}
+
+TEST(ErrorBox, AnExceptionFromOtherEventHandlingIsShownAndTheLoopGoesOn)
+{
+    struct TThrowingObject : QObject {
+        bool event(QEvent*) override { throw EOverflow(); }
+    };
+    std::vector<QString> texts;
+    SetErrorBoxShower([&](QWidget*, const QString&, const QString& text) { texts.push_back(text); });
+    TThrowingObject object;
+    QEvent event(QEvent::User);
+    EXPECT_FALSE(QCoreApplication::sendEvent(&object, &event));
+    SetErrorBoxShower(nullptr);
+    EXPECT_EQ(texts, std::vector<QString>{QStringLiteral("浮動小数点数のオーバーフロー.")});
 }
 
 // --- Save and open -------------------------------------------------------------
