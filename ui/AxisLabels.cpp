@@ -1,14 +1,25 @@
 #include "ui/AxisLabels.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "model/NumberText.h"
 
 namespace {
+
+// "-d.ddde+XX" with `decimals` digits after the point, correctly rounded and
+// always with a full stop: unlike printf, to_chars ignores the C locale,
+// which QApplication sets from the user's environment.
+std::string Scientific(double value, int decimals)
+{
+    char buffer[48];
+    const std::to_chars_result result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, decimals);
+    return std::string(buffer, result.ptr);
+}
 
 // |value| as decimal digits: digits[0] has the weight 10^exponent.
 struct TDecimalDigits {
@@ -20,10 +31,9 @@ struct TDecimalDigits {
 // The value rounded to `significant` digits (correctly, from its binary value).
 TDecimalDigits DecimalDigits(double value, int significant)
 {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%.*e", significant - 1, value);  // "-d.ddde+XX"
+    const std::string text = Scientific(value, significant - 1);
     TDecimalDigits decimal;
-    const char* p = buffer;
+    const char* p = text.c_str();
     if (*p == '-') {
         decimal.negative = true;
         ++p;
@@ -96,9 +106,7 @@ QString FormatExponentLabel(double value)
         return QString::fromStdString(NumberToText(value));
     if (value == 0)  // also -0: a zero has no sign
         return QStringLiteral("0e+00");
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%.5e", value);  // "-d.ddddde+XX", "e+XXX"
-    std::string text = buffer;
+    const std::string text = Scientific(value, 5);  // "-d.ddddde+XX", "e+XXX"
     const std::string::size_type e = text.find('e');
     std::string mantissa = text.substr(0, e);
     const std::string exponent = text.substr(e + 1);
