@@ -17,6 +17,8 @@ void InstallFontSubstitutions()
     QFont::insertSubstitutions(kMincho, {QStringLiteral("IPAPMincho"), QStringLiteral("IPAMincho")});
 }
 
+QString ChartFontFamily() { return kMincho; }
+
 QFont FormFont()
 {
     QFont font(kGothic);

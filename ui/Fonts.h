@@ -9,6 +9,9 @@
 // the first widget that uses the names is built.
 void InstallFontSubstitutions();
 
+// The family the chart's texts are written in: ＭＳ Ｐ明朝.
+QString ChartFontFamily();
+
 // The font of Form1 and the controls of the settings tab: ＭＳ Ｐゴシック,
 // 12 pixels high.
 QFont FormFont();

@@ -18,10 +18,10 @@
 #include "ui/AxisLabels.h"
 #include "ui/ChartWalls.h"
 #include "ui/ErrorBox.h"
+#include "ui/Fonts.h"
 
 namespace {
 
-const QString kChartFontFamily = QStringLiteral("ＭＳ Ｐ明朝");
 const QString kReadoutLayer = QStringLiteral("readout");
 
 // Movement (Manhattan length, pixels) that turns a right click into a drag.
@@ -35,7 +35,7 @@ void ExecMenu(QMenu& menu, const QPoint& globalPos) { menu.exec(globalPos); }
 
 QFont ChartFont()
 {
-    QFont font(kChartFontFamily);
+    QFont font(ChartFontFamily());
     font.setPixelSize(12);
     return font;
 }
@@ -126,7 +126,7 @@ void TTscChart::SetUpLook()
     setAutoAddPlottableToLegend(false);
     legend->setVisible(false);
 
-    title_ = new QCPTextElement(this, QStringLiteral("I-T 特性"), QFont(kChartFontFamily, 9));
+    title_ = new QCPTextElement(this, QStringLiteral("I-T 特性"), QFont(ChartFontFamily(), 9));
     title_->setTextColor(Qt::blue);
     title_->setTextFlags(Qt::AlignCenter);
     plotLayout()->insertRow(0);

@@ -408,7 +408,7 @@ TEST(ErrorBox, CaptionIsTheExecutableNameUpToItsFirstDotLowerCasedAfterItsFirstC
 {
     const std::vector<std::pair<QString, QString>> cases = {
         {"/usr/local/bin/TscSim.bin.exe", "Tscsim"},
-        {"C:/Program Files/TSC/PROJECT1.EXE", "Project1"},
+        {"C:/Program Files/TSC/TSCSIM.EXE", "Tscsim"},
         {"/usr/bin/tscsim", "tscsim"},
         {"tscSIM", "tscsim"},
         {"/x/a.out", "a"},
