@@ -88,6 +88,20 @@ void BM_BareTwoExpLoop(benchmark::State& state)
 }
 BENCHMARK(BM_BareTwoExpLoop)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The exponential's own cost depends on its argument; a long span's panels
+// reach arguments near 0.
+void BM_Expl(benchmark::State& state)
+{
+    const double base = -static_cast<double>(state.range(0)) / 100;
+    long i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::exp(static_cast<long double>(base * (1 + 1e-12 * static_cast<double>(i % 1000)))));
+        ++i;
+    }
+    state.SetLabel("argument " + std::to_string(base));
+}
+BENCHMARK(BM_Expl)->Arg(4600)->Arg(2000)->Arg(500)->Arg(100)->Arg(10);
+
 void BM_NumberToText(benchmark::State& state)
 {
     const double values[] = {1.12952379978759E-20, 378, 200.5, 1.37284766811586E-11, 0.0001, 6.02e23};
