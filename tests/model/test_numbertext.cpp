@@ -1,5 +1,9 @@
 // Number text: the digits users compare with results they already have.
 #include <cfloat>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -173,6 +177,34 @@ TEST_F(NumberTextTest, RoundTripsThroughFifteenDigits)
         const std::string text = NumberToText(v);
         EXPECT_EQ(NumberToText(StoreDouble(TextToNumber(text))), text);
     }
+}
+
+TEST_F(NumberTextTest, AgreesWithCorrectRoundingAcrossTheWholeDoubleRange)
+{
+    // The extended expansion may differ from a correctly rounded 15-digit
+    // conversion only in the last digit and only rarely; a wrong table
+    // entry or exponent shows up as a gross difference somewhere in the range.
+    std::mt19937_64 random(20261216);
+    int lastDigitDifferences = 0;
+    const int count = 200000;
+    for (int n = 0; n < count; ++n) {
+        double value;
+        do {
+            const uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+        } while (!std::isfinite(value) || value == 0);
+        const std::string text = NumberToText(value);
+        const double back = std::strtod(text.c_str(), nullptr);
+        char exact[40];
+        std::snprintf(exact, sizeof exact, "%.14e", value);
+        const double rounded = std::strtod(exact, nullptr);
+        if (back == rounded)
+            continue;
+        // One unit in the 15th digit at most.
+        EXPECT_LE(std::fabs(back - rounded), std::fabs(rounded) * 1.01e-14) << text << " vs " << exact;
+        ++lastDigitDifferences;
+    }
+    EXPECT_LT(lastDigitDifferences, count / 1000);
 }
 
 }  // namespace
