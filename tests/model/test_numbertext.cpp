@@ -207,4 +207,22 @@ TEST_F(NumberTextTest, AgreesWithCorrectRoundingAcrossTheWholeDoubleRange)
     EXPECT_LT(lastDigitDifferences, count / 1000);
 }
 
+TEST_F(NumberTextTest, ReadsRandomTextsWithinAnUlpOfCorrectRounding)
+{
+    // Texts of 15 significant digits with exponents over the whole double
+    // range, as the lists print them: the extended reading may miss the
+    // correctly rounded double by one unit in the last place at most.
+    std::mt19937_64 random(4932);
+    std::uniform_int_distribution<int> digit(0, 9), exponent(-320, 307);
+    for (int n = 0; n < 100000; ++n) {
+        std::string text = std::to_string(1 + digit(random) % 9) + ".";
+        for (int d = 0; d < 14; ++d)
+            text += static_cast<char>('0' + digit(random));
+        text += "E" + std::to_string(exponent(random));
+        const double read = StoreDouble(TextToNumber(text));
+        const double exact = std::strtod(text.c_str(), nullptr);
+        EXPECT_TRUE(read == exact || std::nextafter(read, exact) == exact) << text;
+    }
+}
+
 }  // namespace
