@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,20 @@ std::string Slurp(const std::string& path)
 
 Result RunCurve(const std::string& args)
 {
-    const std::string out = ::testing::TempDir() + "curve.out";
-    const std::string err = ::testing::TempDir() + "curve.err";
+    // CTest runs the cases of this file in parallel processes: each call gets
+    // files of its own.
+    static int calls = 0;
+    const std::string stem = ::testing::TempDir() + "curve-" + std::to_string(getpid()) + "-" + std::to_string(++calls);
+    const std::string out = stem + ".out";
+    const std::string err = stem + ".err";
     const std::string command = std::string("'") + TSCSIM_CLI + "' " + args + " >'" + out + "' 2>'" + err + "'";
     const int raw = std::system(command.c_str());
     Result r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.out = Slurp(out);
     r.err = Slurp(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
     return r;
 }
 
