@@ -15,7 +15,25 @@
 
 namespace {
 
-constexpr TPictureFormat kFormats[] = {TPictureFormat::Png, TPictureFormat::Svg, TPictureFormat::Pdf};
+// Each format with the filter the dialog shows for it and its file suffix.
+struct TFormatInfo {
+    TPictureFormat format;
+    const char* filter;
+    const char* suffix;
+};
+const TFormatInfo kFormats[] = {
+    {TPictureFormat::Png, "PNG 画像 (*.png)", "png"},
+    {TPictureFormat::Svg, "SVG 画像 (*.svg)", "svg"},
+    {TPictureFormat::Pdf, "PDF 文書 (*.pdf)", "pdf"},
+};
+
+const TFormatInfo& InfoOf(TPictureFormat format)
+{
+    for (const TFormatInfo& info : kFormats)
+        if (info.format == format)
+            return info;
+    return kFormats[0];
+}
 
 // A PNG twice the shown size prints at the shown size at this resolution.
 constexpr double kPngScale = 2.0;
@@ -25,9 +43,9 @@ constexpr double kScreenDpi = 96.0;
 
 TPictureFormat FormatOfFilter(const QString& filter)
 {
-    for (TPictureFormat format : kFormats) {
-        if (filter == PictureNameFilter(format))
-            return format;
+    for (const TFormatInfo& info : kFormats) {
+        if (filter == QString::fromUtf8(info.filter))
+            return info.format;
     }
     return TPictureFormat::Png;
 }
@@ -92,46 +110,24 @@ QByteArray RenderPdf(QCustomPlot& plot, int width, int height)
 
 }  // namespace
 
-QString PictureNameFilter(TPictureFormat format)
-{
-    switch (format) {
-    case TPictureFormat::Png:
-        return QStringLiteral("PNG 画像 (*.png)");
-    case TPictureFormat::Svg:
-        return QStringLiteral("SVG 画像 (*.svg)");
-    case TPictureFormat::Pdf:
-        return QStringLiteral("PDF 文書 (*.pdf)");
-    }
-    return QString();
-}
+QString PictureNameFilter(TPictureFormat format) { return QString::fromUtf8(InfoOf(format).filter); }
 
 QStringList PictureNameFilters()
 {
     QStringList filters;
-    for (TPictureFormat format : kFormats)
-        filters << PictureNameFilter(format);
+    for (const TFormatInfo& info : kFormats)
+        filters << QString::fromUtf8(info.filter);
     return filters;
 }
 
-QString PictureSuffix(TPictureFormat format)
-{
-    switch (format) {
-    case TPictureFormat::Png:
-        return QStringLiteral("png");
-    case TPictureFormat::Svg:
-        return QStringLiteral("svg");
-    case TPictureFormat::Pdf:
-        return QStringLiteral("pdf");
-    }
-    return QString();
-}
+QString PictureSuffix(TPictureFormat format) { return QString::fromUtf8(InfoOf(format).suffix); }
 
 TPictureTarget ResolvePictureTarget(const QString& path, TPictureFormat chosen)
 {
     const QString suffix = QFileInfo(path).suffix();
-    for (TPictureFormat format : kFormats) {
-        if (suffix.compare(PictureSuffix(format), Qt::CaseInsensitive) == 0)
-            return {path, format};
+    for (const TFormatInfo& info : kFormats) {
+        if (suffix.compare(QString::fromUtf8(info.suffix), Qt::CaseInsensitive) == 0)
+            return {path, info.format};
     }
     if (suffix.isEmpty() && !path.isEmpty())
         return {path + (path.endsWith(u'.') ? QString() : QStringLiteral(".")) + PictureSuffix(chosen), chosen};
