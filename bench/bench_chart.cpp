@@ -12,8 +12,8 @@
 #include <QWheelEvent>
 
 #include "model/FloatEnvironment.h"
-#include "ui/Fonts.h"
-#include "ui/TscChart.h"
+#include "ui/common/Fonts.h"
+#include "ui/chart/TscChart.h"
 
 namespace {
 

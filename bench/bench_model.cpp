@@ -49,7 +49,7 @@ double BareNsPerPanel(double span)
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(BareTwoExpLoop(p, Panels(span)));
         const auto end = std::chrono::steady_clock::now();
-        runs.push_back(std::chrono::duration<double, std::nano>(end - start).count() / Panels(span));
+        runs.push_back(std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(Panels(span)));
     }
     std::sort(runs.begin(), runs.end());
     return runs[2];

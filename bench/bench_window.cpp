@@ -10,9 +10,14 @@
 #include <QProcess>
 
 #include "model/FloatEnvironment.h"
-#include "ui/ErrorBox.h"
-#include "ui/TscChart.h"
+#include "ui/common/ErrorBox.h"
+#include "ui/chart/TscChart.h"
 #include "ui/Unit1.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
 
 namespace {
 
@@ -58,7 +63,7 @@ void BM_CurveCommand(benchmark::State& state)
     for (auto _ : state) {
         QProcess command;
         command.setStandardOutputFile(QProcess::nullDevice());
-        command.start(QStringLiteral(TSCSIM_CLI), arguments);
+        command.start(QStringLiteral(TSCSIM_CURVE_PROGRAM), arguments);
         if (!command.waitForFinished(600000) || command.exitCode() != 0) {
             state.SkipWithError("tscsim-curve failed");
             break;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "fileio/ResultLine.h"
 #include "model/Errors.h"
 #include "model/FloatEnvironment.h"
 #include "model/GlowCurve.h"

@@ -22,8 +22,3 @@ void ReadTscInputs(const TTscInputTexts& texts, TTscParameters& p)
     p.Tend = StoreDouble(TextToNumber(texts.Tend));
     p.S = StoreDouble(TextToNumber(texts.S));
 }
-
-std::string FormatResultLine(double T, double I)
-{
-    return "    " + NumberToText(T) + "      " + NumberToText(I);
-}

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Configures (once) and builds everything into build/.
+# Configures (once) and builds everything.
+#   bash scripts/build.sh                       # g++ into build/
+#   bash scripts/build.sh DIR [CMAKE ARGS...]    # into DIR, configured with the arguments
+# CXX chooses the compiler of a new build folder (CXX=clang++).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+dir="${1:-build}"
+shift || true
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
-cmake --build build
+cmake --build "$dir"

@@ -4,10 +4,11 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config
+  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n libgl-dev
   libqcustomplot-dev
+  libboost-dev libceres-dev libcli11-dev nlohmann-json3-dev python3-mpmath
   fonts-ipafont-gothic fonts-ipafont-mincho fontconfig
 )
 

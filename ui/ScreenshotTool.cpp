@@ -10,8 +10,14 @@
 #include <QPixmap>
 
 #include "model/FloatEnvironment.h"
-#include "ui/ErrorBox.h"
+#include "ui/common/ErrorBox.h"
 #include "ui/Unit1.h"
+#include "ui/chart/TscChart.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "ui/Unit1.h"
 
+#include "ui_Unit1.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -10,12 +12,13 @@
 #include <QVector>
 #include <QWindow>
 
+#include "fileio/ResultLine.h"
 #include "model/FloatEnvironment.h"
 #include "model/Inputs.h"
 #include "model/NumberText.h"
 #include "resultfiles/ResultFiles.h"
-#include "ui/ErrorBox.h"
-#include "ui/Fonts.h"
+#include "ui/common/ErrorBox.h"
+#include "ui/common/Fonts.h"
 
 namespace {
 
@@ -104,12 +107,26 @@ QString ListText(const QPlainTextEdit& list)
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent)
+TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TForm1>())
 {
     InstallFontSubstitutions();
     // Set first, so every control is built with it.
     setFont(FormFont());
-    setupUi(this);
+    ui_->setupUi(this);
+    ClientArea = ui_->ClientArea;
+    ClientContents = ui_->ClientContents;
+    PageControl1 = ui_->PageControl1;
+    TabSheet1 = ui_->TabSheet1;
+    TabSheet2 = ui_->TabSheet2;
+    Edit1 = ui_->Edit1, Edit2 = ui_->Edit2, Edit3 = ui_->Edit3, Edit4 = ui_->Edit4;
+    Edit5 = ui_->Edit5, Edit6 = ui_->Edit6, Edit7 = ui_->Edit7;
+    Label1 = ui_->Label1, Label2 = ui_->Label2, Label3 = ui_->Label3, Label4 = ui_->Label4;
+    Label5 = ui_->Label5, Label6 = ui_->Label6, Label7 = ui_->Label7, Label8 = ui_->Label8;
+    Label9 = ui_->Label9, Label10 = ui_->Label10, Label11 = ui_->Label11, Label12 = ui_->Label12;
+    Label13 = ui_->Label13, Label14 = ui_->Label14, Label17 = ui_->Label17, Label18 = ui_->Label18;
+    Button1 = ui_->Button1, Button2 = ui_->Button2, Button3 = ui_->Button3, Button4 = ui_->Button4;
+    Memo1 = ui_->Memo1, Memo2 = ui_->Memo2;
+    Chart1 = ui_->Chart1;
 
     // Button face behind everything but the lists and the chart.
     setBackgroundRole(QPalette::Button);

@@ -9,8 +9,8 @@
 #include <QTranslator>
 
 #include "model/FloatEnvironment.h"
-#include "ui/Application.h"
-#include "ui/ErrorBox.h"
+#include "ui/common/Application.h"
+#include "ui/common/ErrorBox.h"
 #include "ui/Unit1.h"
 
 int main(int argc, char** argv)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fileio/ResultLine.h"
 #include "model/Errors.h"
 #include "model/FloatEnvironment.h"
 #include "model/GlowCurve.h"

@@ -1,6 +1,8 @@
 // Saving the results list to a file and opening a file into it.
 #include "resultfiles/ResultFiles.h"
 
+#include "support/QtFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -16,11 +18,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-// Readable failure output for texts and lists of names.
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -29,13 +26,6 @@ const QString kHeader = QString::fromUtf8("%温度[K]     電流[A]");
 const QByteArray kHeaderShiftJis(
     "%\x89\xb7\x93\x78[K]     \x93\x64\x97\xac[A]");
 
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return file.readAll();
-}
 
 // A byte string with its zero bytes.
 template <std::size_t N>
@@ -53,12 +43,6 @@ int ModeOf(const QString& path)
     return int(st.st_mode & 07777);
 }
 
-void WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 // The message of the ETscError `action` throws; "<no error>" when it returns.
 std::string MessageOf(const std::function<void()>& action)

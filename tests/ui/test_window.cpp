@@ -15,7 +15,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
 #include <QProcess>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -24,27 +29,15 @@
 #include "model/Errors.h"
 #include "model/FloatEnvironment.h"
 #include "model/NumberText.h"
-#include "tests/ui/QtTestSupport.h"
-#include "ui/ErrorBox.h"
+#include "support/QtTestSupport.h"
+#include "ui/chart/TscChart.h"
+#include "ui/common/ErrorBox.h"
 
 namespace {
 
 const QString kHeaderText = QStringLiteral("%温度[K]     電流[A]\n");
 
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable " + path.toUtf8() + ">";
-    return file.readAll();
-}
 
-void WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 // A golden file's lines as the list holds them: '\n' after every line.
 QString GoldenListText(const char* name)
@@ -62,7 +55,7 @@ struct TCliRun {
 TCliRun RunCli(const QStringList& arguments)
 {
     QProcess process;
-    process.start(QStringLiteral(TSCSIM_CLI), arguments);
+    process.start(QStringLiteral(TSCSIM_CURVE_PROGRAM), arguments);
     process.waitForFinished(60000);
     return {QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
@@ -475,8 +468,8 @@ protected:
             // a path into a missing folder can only be typed whole.
             if (QFileInfo(userChoice).absoluteDir().exists())
                 dialog.selectFile(userChoice);
-            else if (auto* nameEdit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                nameEdit->setText(userChoice);
+            else if (auto* typed = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                typed->setText(userChoice);
             return true;
         };
     }

@@ -1,4 +1,4 @@
-#include "ui/AxisLabels.h"
+#include "ui/chart/AxisLabels.h"
 
 #include <algorithm>
 #include <charconv>
@@ -58,18 +58,18 @@ void RoundToDecimals(TDecimalDigits& decimal, int decimals)
         decimal.digits = "0";
         return;
     }
-    const bool roundUp = decimal.digits[keep] >= '5';
-    decimal.digits.resize(keep);
+    const bool roundUp = decimal.digits[static_cast<size_t>(keep)] >= '5';
+    decimal.digits.resize(static_cast<size_t>(keep));
     if (!roundUp) {
         if (decimal.digits.empty())
             decimal.digits = "0";
         return;
     }
     int i = keep - 1;
-    for (; i >= 0 && decimal.digits[i] == '9'; --i)
-        decimal.digits[i] = '0';
+    for (; i >= 0 && decimal.digits[static_cast<size_t>(i)] == '9'; --i)
+        decimal.digits[static_cast<size_t>(i)] = '0';
     if (i >= 0) {
-        ++decimal.digits[i];
+        ++decimal.digits[static_cast<size_t>(i)];
     } else {
         // All nines (or nothing kept): the carry adds a leading digit.
         decimal.digits.insert(decimal.digits.begin(), '1');
@@ -83,7 +83,7 @@ char DigitAt(const TDecimalDigits& decimal, int power)
     const int index = decimal.exponent - power;
     if (index < 0 || index >= static_cast<int>(decimal.digits.size()))
         return '0';
-    return decimal.digits[index];
+    return decimal.digits[static_cast<size_t>(index)];
 }
 
 QString GroupThousands(const std::string& integerDigits)
@@ -93,7 +93,7 @@ QString GroupThousands(const std::string& integerDigits)
     for (int i = 0; i < size; ++i) {
         if (i > 0 && (size - i) % 3 == 0)
             grouped += u',';
-        grouped += QLatin1Char(integerDigits[i]);
+        grouped += QLatin1Char(integerDigits[static_cast<size_t>(i)]);
     }
     return grouped;
 }

@@ -32,7 +32,7 @@ Result RunCurve(const std::string& args)
     const std::string stem = ::testing::TempDir() + "curve-" + std::to_string(getpid()) + "-" + std::to_string(++calls);
     const std::string out = stem + ".out";
     const std::string err = stem + ".err";
-    const std::string command = std::string("'") + TSCSIM_CLI + "' " + args + " >'" + out + "' 2>'" + err + "'";
+    const std::string command = std::string("'") + TSCSIM_CURVE_PROGRAM + "' " + args + " >'" + out + "' 2>'" + err + "'";
     const int raw = std::system(command.c_str());
     Result r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -1,5 +1,4 @@
-// The seven input texts, read and converted in one place for every front end,
-// and the text layout of a result line.
+// The seven input texts, read and converted in one place for every front end.
 #pragma once
 
 #include <string>
@@ -23,6 +22,3 @@ struct TTscInputTexts {
 // error (EConvertError, or EOverflow for a value outside the double range),
 // the fields read before it keeping their new values.
 void ReadTscInputs(const TTscInputTexts& texts, TTscParameters& p);
-
-// "    <T>      <I>": four spaces, the temperature, six spaces, the current.
-std::string FormatResultLine(double T, double I);

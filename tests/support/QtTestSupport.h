@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "model/FloatEnvironment.h"
-#include "ui/Application.h"
-#include "ui/Fonts.h"
+#include "support/QtFiles.h"
+#include "ui/common/Application.h"
+#include "ui/common/Fonts.h"
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 class QtEnvironment : public ::testing::Environment {
 public:

@@ -1,7 +1,7 @@
 // Chart1 on its own: the axis label patterns, the chart's fixed look, fitting
 // the axes, the logarithmic current axis, picture export and its failures,
 // copying the data, the readout, and the mouse (zoom, scroll, menu).
-#include "ui/TscChart.h"
+#include "ui/chart/TscChart.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +33,12 @@
 #include "model/FloatEnvironment.h"
 #include "model/GlowCurve.h"
 #include "model/Inputs.h"
-#include "ui/AxisLabels.h"
-#include "ui/ChartPicture.h"
-#include "ui/ChartWalls.h"
-#include "tests/ui/QtTestSupport.h"
-#include "ui/ErrorBox.h"
-#include "ui/Fonts.h"
+#include "ui/chart/AxisLabels.h"
+#include "ui/chart/ChartPicture.h"
+#include "ui/chart/ChartWalls.h"
+#include "support/QtTestSupport.h"
+#include "ui/common/ErrorBox.h"
+#include "ui/common/Fonts.h"
 
 namespace {
 
@@ -63,20 +63,7 @@ TCurve DefaultRun()
     return curve;
 }
 
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
 
-void WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 // The point's place in widget pixels.
 QPointF PixelOf(const TTscChart& chart, double T, double I)

@@ -18,7 +18,7 @@
 
 #include <qcustomplot.h>
 
-#include "ui/ChartPicture.h"
+#include "ui/chart/ChartPicture.h"
 
 class QAction;
 class QMenu;

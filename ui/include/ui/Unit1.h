@@ -4,20 +4,43 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QString>
 #include <QWidget>
 
 #include "model/GlowCurve.h"
-#include "ui_Unit1.h"
 
 class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
+class TTscChart;
+namespace Ui {
+class TForm1;
+}
 
-class TForm1 : public QWidget, public Ui::TForm1 {
+class TForm1 : public QWidget {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // The controls, built from the form Unit1.ui and owned by the window.
+    QScrollArea* ClientArea;
+    QWidget* ClientContents;
+    QTabWidget* PageControl1;
+    QWidget* TabSheet1;
+    QWidget* TabSheet2;
+    QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6, *Edit7;
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10,
+        *Label11, *Label12, *Label13, *Label14, *Label17, *Label18;
+    QPushButton *Button1, *Button2, *Button3, *Button4;
+    QPlainTextEdit *Memo1, *Memo2;
+    TTscChart* Chart1;
 
     // The inputs of the last computation in SI units (Et, Vt, Beta, Nt, T0,
     // Tend, S; T0 and Tend exchanged when To was above Tend) and the current
@@ -48,6 +71,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    std::unique_ptr<Ui::TForm1> ui_;
+
     void ClearViews();
     bool ChooseFile(QFileDialog& dialog, QString& rememberedFilter);
     void FitFrameToDesign();

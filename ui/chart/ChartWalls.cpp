@@ -1,4 +1,4 @@
-#include "ui/ChartWalls.h"
+#include "ui/chart/ChartWalls.h"
 
 #include <QPolygonF>
 

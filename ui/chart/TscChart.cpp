@@ -1,4 +1,4 @@
-#include "ui/TscChart.h"
+#include "ui/chart/TscChart.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,10 +15,10 @@
 
 #include "model/NumberText.h"
 #include "resultfiles/ResultFiles.h"
-#include "ui/AxisLabels.h"
-#include "ui/ChartWalls.h"
-#include "ui/ErrorBox.h"
-#include "ui/Fonts.h"
+#include "ui/chart/AxisLabels.h"
+#include "ui/chart/ChartWalls.h"
+#include "ui/common/ErrorBox.h"
+#include "ui/common/Fonts.h"
 
 namespace {
 

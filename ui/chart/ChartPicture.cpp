@@ -1,4 +1,4 @@
-#include "ui/ChartPicture.h"
+#include "ui/chart/ChartPicture.h"
 
 #include <QBuffer>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-#include "ui/Application.h"
+#include "ui/common/Application.h"
 
-#include "ui/ErrorBox.h"
+#include "ui/common/ErrorBox.h"
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {

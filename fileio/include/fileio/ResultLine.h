@@ -1,0 +1,9 @@
+// The text layout of the result lines that the results list, the results
+// file and the curve command all show.
+#pragma once
+
+#include <string>
+
+// "    <T>      <I>": four spaces, the temperature, six spaces, the current,
+// both numbers by NumberToText.
+std::string FormatResultLine(double T, double I);
