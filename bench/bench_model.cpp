@@ -72,7 +72,7 @@ void BM_ComputeTscCurve(benchmark::State& state)
     state.counters["ns_per_panel"] = benchmark::Counter(panels * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["bare_2exp_ns_per_panel"] = bare;
     state.SetItemsProcessed(static_cast<int64_t>(points));
-    // The ratio to the bare loop is printed by main() from these two counters.
+    // The ratio to the bare loop is the quotient of these two counters.
 }
 BENCHMARK(BM_ComputeTscCurve)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,6 @@
 #include "model/Inputs.h"
 
-#include <cmath>
-
-#include "model/Errors.h"
+#include "model/FloatEnvironment.h"
 #include "model/NumberText.h"
 
 void ReadTscInputs(const TTscInputTexts& texts, TTscParameters& p)

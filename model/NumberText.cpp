@@ -1,10 +1,9 @@
 #include "model/NumberText.h"
 
+#include <algorithm>
 #include <atomic>
-#include <clocale>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <langinfo.h>
 #include <locale.h>
 

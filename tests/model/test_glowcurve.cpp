@@ -111,6 +111,25 @@ TEST_F(GlowCurveTest, ConvertsTheInputsToSIUnits)
     EXPECT_EQ(p.S, 1e-6);
 }
 
+struct BetaCase {
+    const char* text;  // K/min, as typed
+    double beta;       // K/s, as stored
+};
+
+TEST_F(GlowCurveTest, HeatingRateIsTheTypedValueTimesAnExtendedSixtieth)
+{
+    // Exact rational arithmetic made these (make_beta_table.py); one sixtieth
+    // held as a double instead gives other bits from 23 K/min on.
+    const BetaCase cases[] = {
+#include "beta_table.inc"
+    };
+    for (const BetaCase& c : cases) {
+        TTscParameters p;
+        ReadTscInputs(With(&TTscInputTexts::Beta, c.text), p);
+        EXPECT_EQ(p.Beta, c.beta) << c.text << " K/min";
+    }
+}
+
 TEST_F(GlowCurveTest, ReaderStopsAtTheFirstFailingFieldInItsOrder)
 {
     // Order: Et, Nt, Beta, Vt, T0, Tend, S. With two bad fields the earlier
@@ -276,27 +295,38 @@ TEST_F(GlowCurveTest, ExponentialLimits)
 {
     EXPECT_EQ(TscExp(kExpUnderflow), 0.0L);
     EXPECT_EQ(TscExp(-1000), 0.0L);
-    EXPECT_GE(static_cast<double>(TscExp(std::nextafter(kExpUnderflow, 0.0))), 2.2250738585072014e-308);
     EXPECT_THROW(TscExp(kExpOverflow), EOverflow);
-    EXPECT_LT(static_cast<double>(TscExp(std::nextafter(kExpOverflow, 0.0))), INFINITY);
     EXPECT_EQ(TscExp(0), 1.0L);
+    // Just inside both limits the value is the ordinary one (40-digit
+    // references from mpmath), a normal double either side.
+    const struct {
+        double argument;
+        long double value;
+    } inside[] = {
+        {std::nextafter(kExpUnderflow, 0.0), 2.226014013966975279719548e-308L},
+        {std::nextafter(kExpOverflow, 0.0), 1.796819073729368243222835e+308L},
+    };
+    for (const auto& c : inside)
+        EXPECT_LT(std::fabs(TscExp(c.argument) / c.value - 1), 1e-18L) << c.argument;
 }
 
 struct LimitCase {
     const char* t0;
     const char* tend;
-    bool refused;
+    const char* message;  // nullptr: the walk runs
 };
 
 TEST_F(GlowCurveTest, WalksThatCouldNotEndAreRefusedBeforeTheFirstPoint)
 {
+    const char* const span = "測定開始温度から測定終了温度までの幅は 1000000 K までです";
+    const char* const magnitude = "測定温度の絶対値は 1E15 K 未満にしてください";
     const LimitCase cases[] = {
-        {"0.5", "1000000.5", false},  // exactly the largest span
-        {"1", "1000001.5", true},
-        {"200", "1e300", true},
-        {"1e15", "1e15", true},      // 0.1 no longer moves the panel edge up there
-        {"-1e15", "-1e15", true},
-        {"9e14", "9e14", false},
+        {"0.5", "1000000.5", nullptr},  // exactly the largest span
+        {"1", "1000001.5", span},
+        {"200", "1e300", span},
+        {"1e15", "1e15", magnitude},  // 0.1 no longer moves the panel edge up there
+        {"-1e15", "-1e15", magnitude},
+        {"9e14", "9e14", nullptr},
     };
     for (const LimitCase& c : cases) {
         TTscParameters p;
@@ -304,15 +334,14 @@ TEST_F(GlowCurveTest, WalksThatCouldNotEndAreRefusedBeforeTheFirstPoint)
         texts.Tend = c.tend;
         ReadTscInputs(texts, p);
         size_t points = 0;
-        bool refused = false;
+        std::string message;
         try {
             ComputeTscCurve(p, [&](const TTscPoint&) { ++points; });
         } catch (const EWalkLimit& e) {
-            refused = true;
-            EXPECT_NE(std::string(e.what()).find("K"), std::string::npos);
+            message = e.what();
         }
-        EXPECT_EQ(refused, c.refused) << c.t0 << ".." << c.tend;
-        if (refused) {
+        EXPECT_EQ(message, c.message ? c.message : "") << c.t0 << ".." << c.tend;
+        if (c.message) {
             EXPECT_EQ(points, 0u);
         }
     }

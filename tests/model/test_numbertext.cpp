@@ -1,12 +1,15 @@
 // Number text: the digits users compare with results they already have.
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
-#include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include "model/FloatEnvironment.h"
 #include "model/Inputs.h"
 #include "model/NumberText.h"
+#include "support/Locales.h"
 
 namespace {
 
@@ -82,17 +86,38 @@ TEST_F(NumberTextTest, UsesTheLocaleSeparatorBothWays)
     EXPECT_THROW(TextToNumber("2.5"), EConvertError);
 }
 
-TEST_F(NumberTextTest, LocaleSeparatorFallsBackToFullStop)
+struct LocaleCase {
+    const char* locale;
+    char separator;
+};
+
+TEST_F(NumberTextTest, ReadsTheSeparatorFromTheUsersLocale)
 {
-    // A locale this machine lacks, and one whose separator is not a single
-    // byte, both leave the full stop.
+    const LocaleCase cases[] = {
+        {"de_DE", ','},  // a decimal comma
+        {"en_US", '.'},
+        {"ps_AF", '.'},  // U+066B, two bytes in UTF-8: the full stop instead
+    };
+    for (const LocaleCase& c : cases) {
+        const std::string locale = InstallTestLocale(c.locale);
+        ASSERT_FALSE(locale.empty());
+        setenv("LC_ALL", locale.c_str(), 1);
+        ReloadDecimalSeparator();
+        EXPECT_EQ(DecimalSeparator(), c.separator) << c.locale;
+    }
+    // Both conversions follow what was read.
+    setenv("LC_ALL", InstallTestLocale("de_DE").c_str(), 1);
+    ReloadDecimalSeparator();
+    EXPECT_EQ(NumberToText(378.25), "378,25");
+    EXPECT_EQ(TextToNumber("0,8"), 0.8L);
+    EXPECT_THROW(TextToNumber("0.8"), EConvertError);
+    // A locale this machine cannot load leaves the full stop.
     setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
     ReloadDecimalSeparator();
     EXPECT_EQ(DecimalSeparator(), '.');
+
     setenv("LC_ALL", "C.UTF-8", 1);
     ReloadDecimalSeparator();
-    EXPECT_EQ(DecimalSeparator(), '.');
-    EXPECT_EQ(NumberToText(0.5), "0.5");
 }
 
 struct ParseCase {
@@ -113,15 +138,93 @@ TEST_F(NumberTextTest, AcceptsTheGrammar)
         EXPECT_EQ(TextToNumber(c.text), c.value) << "text '" << c.text << "'";
 }
 
-TEST_F(NumberTextTest, ReadsExponentsUpToTheExtendedRange)
+// Whether `read` is within `ulps` units in the last place of `expected`
+// (units of the smallest normal number's spacing below it).
+bool WithinUlps(long double read, long double expected, int ulps)
 {
-    // The exponent is read until it reaches 500; larger values come from the
-    // mantissa's digits, up to what the extended type holds.
-    for (const char* text : {"1e500", "1e999", "1e4932", "1e-4950", "-1e4000", "0.0001e4936"}) {
-        long double value = 0;
-        EXPECT_NO_THROW(value = TextToNumber(text)) << text;
-        EXPECT_TRUE(std::isfinite(value)) << text;
+    const long double unit = std::fabs(std::nextafter(std::fabs(expected), INFINITY) - std::fabs(expected));
+    return std::fabs(read - expected) <= ulps * unit;
+}
+
+TEST_F(NumberTextTest, ReadsTheExponentUntilItReaches500)
+{
+    // Every "1eN" from 1e-5000 to 1e4999: the exponent's digits are read
+    // while it is below 500, so "-5000" stops at "-500" with a "0" left over;
+    // everything else in this range is read whole, and then fails only when
+    // the value leaves the extended range. powl is an independent reference:
+    // the reader applies at most three rounded table factors.
+    for (int n = -5000; n <= 4999; ++n) {
+        const std::string text = "1e" + std::to_string(n);
+        const bool rejected = n == -5000 || n >= 4933;
+        long double value = -1;
+        try {
+            value = TextToNumber(text);
+        } catch (const EConvertError&) {
+            EXPECT_TRUE(rejected) << text;
+            continue;
+        }
+        EXPECT_FALSE(rejected) << text;
+        EXPECT_TRUE(WithinUlps(value, std::pow(10.0L, static_cast<long double>(n)), 3)) << text;
     }
+    // Past the cap, what is left unread rejects the text whatever its value.
+    for (const char* text : {"1e-5000", "1e5000", "1e-50000", "1e12345", "0e5000", "1e-0005000"})
+        EXPECT_THROW(TextToNumber(text), EConvertError) << text;
+    for (const char* text : {"1e-4999", "0.0001e4936", "1e0004932"})
+        EXPECT_NO_THROW(TextToNumber(text)) << text;
+}
+
+// 10^p rounded to nearest (ties to even) with a 64-bit significand, by exact
+// integer arithmetic: nothing here touches floating point until the result.
+long double ExactPowerOfTen(int p)
+{
+    std::vector<uint32_t> limbs{1};  // little-endian base 2^32
+    for (int i = 0; i < p; ++i) {
+        uint64_t carry = 0;
+        for (uint32_t& limb : limbs) {
+            const uint64_t product = uint64_t(limb) * 10 + carry;
+            limb = static_cast<uint32_t>(product);
+            carry = product >> 32;
+        }
+        if (carry != 0)
+            limbs.push_back(static_cast<uint32_t>(carry));
+    }
+    const auto bit = [&](long long index) {
+        return index >= 0 && ((limbs[static_cast<size_t>(index / 32)] >> (index % 32)) & 1u) != 0;
+    };
+    long long top = static_cast<long long>(limbs.size()) * 32 - 1;
+    while (!bit(top))
+        --top;
+    const long long shift = std::max(top - 63, 0LL);
+    uint64_t significand = 0;
+    for (long long index = top; index >= shift; --index)
+        significand = (significand << 1) | (bit(index) ? 1u : 0u);
+    bool sticky = false;
+    for (long long index = shift - 2; index >= 0 && !sticky; --index)
+        sticky = bit(index);
+    const bool half = shift > 0 && bit(shift - 1);
+    long long exponent = shift;
+    if (half && (sticky || (significand & 1u) != 0)) {
+        if (++significand == 0) {  // carried out of 64 bits
+            significand = uint64_t(1) << 63;
+            ++exponent;
+        }
+    }
+    return std::ldexp(static_cast<long double>(significand), static_cast<int>(exponent));
+}
+
+TEST_F(NumberTextTest, PowerTablesHoldTheCorrectlyRoundedPowers)
+{
+    // "1eP" applies exactly one table entry when P is below 32, a multiple of
+    // 32 below 512, or a multiple of 512: the value read is that entry.
+    std::vector<int> powers;
+    for (int p = 0; p < 32; ++p)
+        powers.push_back(p);
+    for (int j = 1; j < 16; ++j)
+        powers.push_back(32 * j);
+    for (int m = 1; m < 10; ++m)
+        powers.push_back(512 * m);
+    for (const int p : powers)
+        EXPECT_EQ(TextToNumber("1e" + std::to_string(p)), ExactPowerOfTen(p)) << "10^" << p;
 }
 
 TEST_F(NumberTextTest, DefaultTextsGiveTheCorrectlyRoundedDoubles)

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "model/FloatEnvironment.h"
 #include "model/GlowCurve.h"
 
 // The texts as the user typed them. The defaults are the window's.

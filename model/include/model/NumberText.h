@@ -12,7 +12,7 @@ std::string NumberToText(double value);
 
 // Reads a number typed by the user (spaces, optional sign, digits with an
 // optional decimal separator, optional exponent, spaces). The result is
-// extended; the caller rounds it to double (see StoreDouble in Inputs.h).
+// extended; the caller rounds it to double (see StoreDouble in FloatEnvironment.h).
 // Throws EConvertError "'<text>' は浮動小数点数ではありません".
 long double TextToNumber(const std::string& text);
 
