@@ -3,6 +3,8 @@
 // Rates are of wall-clock time: waiting for the disk counts.
 #include "resultfiles/ResultFiles.h"
 
+#include "fileio/AtomicFile.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -41,6 +43,8 @@ const QByteArray& FileBytes()
     return bytes;
 }
 
+std::string_view FileView() { return std::string_view(FileBytes().constData(), std::size_t(FileBytes().size())); }
+
 QString FilePath(const char* name)
 {
     static QTemporaryDir dir;
@@ -62,7 +66,7 @@ void BM_WriteFileAtomically(benchmark::State& state)
 {
     const QString path = FilePath("atomic.txt");
     for (auto _ : state)
-        WriteFileAtomically(path, FileBytes());
+        WriteFileAtomically(QFile::encodeName(path).toStdString(), FileView());
     state.SetBytesProcessed(state.iterations() * FileBytes().size());
 }
 
@@ -83,7 +87,7 @@ void BM_PlainQFileWrite(benchmark::State& state)
 void BM_LoadResultsText(benchmark::State& state)
 {
     const QString path = FilePath("load.txt");
-    WriteFileAtomically(path, FileBytes());
+    WriteFileAtomically(QFile::encodeName(path).toStdString(), FileView());
     for (auto _ : state)
         benchmark::DoNotOptimize(LoadResultsText(path));
     state.SetBytesProcessed(state.iterations() * FileBytes().size());
@@ -92,7 +96,7 @@ void BM_LoadResultsText(benchmark::State& state)
 void BM_PlainQFileReadAll(benchmark::State& state)
 {
     const QString path = FilePath("plain-read.txt");
-    WriteFileAtomically(path, FileBytes());
+    WriteFileAtomically(QFile::encodeName(path).toStdString(), FileView());
     for (auto _ : state) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {

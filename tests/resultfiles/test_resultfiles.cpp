@@ -316,15 +316,17 @@ TEST_F(ResultFilesTest, LoadDecodesUtf8OrShiftJisAndStopsAtZeroByte)
     }
 }
 
-TEST_F(ResultFilesTest, BytesValidInNeitherEncodingStillLoadEveryLine)
+TEST_F(ResultFilesTest, BytesValidInNoEncodingAreRefusedNotShownDamaged)
 {
+    // 0x80 and 0xFF are not text in UTF-8 nor in code page 932, and 0x81 at
+    // the end is a lead byte without its second byte.
     const QString path = Path("in.txt");
-    WriteBytes(path, "a\x80\r\nb\xFF\r\nc\x81");
-    const QStringList lines = LoadResultsText(path).split('\n');
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[0].startsWith('a'));
-    EXPECT_TRUE(lines[1].startsWith('b'));
-    EXPECT_TRUE(lines[2].startsWith('c'));
+    for (const QByteArray& bytes : {QByteArray("a\x80\r\nb"), QByteArray("b\xFF"), QByteArray("c\x81")}) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        WriteBytes(path, bytes);
+        EXPECT_EQ(MessageOf([&] { LoadResultsText(path); }),
+                  "ファイル " + path.toStdString() + " の文字コードを変換できません");
+    }
 }
 
 TEST_F(ResultFilesTest, SavedTextLoadsBackUnchanged)
