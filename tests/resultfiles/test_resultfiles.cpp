@@ -1,6 +1,8 @@
 // Saving the results list to a file and opening a file into it.
 #include "resultfiles/ResultFiles.h"
 
+#include "fileio/Process.h"
+
 #include "support/QtFiles.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +12,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <cstddef>
 #include <functional>
 #include <ostream>
@@ -81,29 +82,25 @@ QString GoldenRunText()
                                                         QStringLiteral("\n"));
 }
 
-// Lowers this process's file-size limit so that a write past `bytes` fails
-// with EFBIG instead of raising SIGXFSZ; everything is restored on scope exit.
+// Lowers this process's file-size limit; restored on scope exit. The
+// programs' start-up call is what turns the limit's signal into a write
+// error, so it is made here as the programs make it.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        PrepareProcess();
         getrlimit(RLIMIT_FSIZE, &old_);
         rlimit lowered = old_;
         lowered.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &lowered);
     }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
     rlimit old_{};
-    void (*oldHandler_)(int) = SIG_DFL;
 };
 
 class ResultFilesTest : public ::testing::Test {
@@ -213,6 +210,16 @@ TEST_F(ResultFilesTest, SaveThatCannotCreateTheFileNamesItAndChangesNothing)
              WriteBytes(Path("plain"), "old");
              return Path("plain/run.txt");
          }},
+        // A save replaced them with a regular file once (as root, /dev/null).
+        {"a FIFO", [&] {
+             mkfifo(Path("pipe").toLocal8Bit().constData(), 0644);
+             return Path("pipe");
+         }},
+        {"a link to a FIFO", [&] {
+             mkfifo(Path("pipe2").toLocal8Bit().constData(), 0644);
+             QFile::link(Path("pipe2"), Path("link"));
+             return Path("link");
+         }},
         // Permission bits decide, so root is refused too.
         {"a read-only file", [&] {
              WriteBytes(Path("locked.txt"), "old");
@@ -228,6 +235,9 @@ TEST_F(ResultFilesTest, SaveThatCannotCreateTheFileNamesItAndChangesNothing)
         EXPECT_EQ(Entries(), before);
     }
     EXPECT_TRUE(QFileInfo(Path("folder")).isDir());
+    struct stat st {};
+    EXPECT_TRUE(stat(Path("pipe").toLocal8Bit().constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(stat(Path("link").toLocal8Bit().constData(), &st) == 0 && S_ISFIFO(st.st_mode));
     EXPECT_EQ(ReadBytes(Path("plain")), "old");
     EXPECT_EQ(ReadBytes(Path("locked.txt")), "old");
 }
@@ -290,7 +300,7 @@ TEST_F(ResultFilesTest, EveryKindOfLineBreakLoadsAsOneLfAndSavesAsCrLf)
     }
 }
 
-TEST_F(ResultFilesTest, LoadDecodesUtf8OrShiftJisAndStopsAtZeroByte)
+TEST_F(ResultFilesTest, LoadDecodesEveryAcceptedEncodingAndStopsAtZeroCharacter)
 {
     struct Case {
         const char* name;
@@ -307,6 +317,9 @@ TEST_F(ResultFilesTest, LoadDecodesUtf8OrShiftJisAndStopsAtZeroByte)
         {"zero byte", Bytes("abc\r\n\0def\r\n"), "abc\n"},
         {"zero byte inside Shift-JIS text", kHeaderShiftJis + '\0' + "\x93\x64", kHeader},
         {"zero byte first", Bytes("\0abc"), ""},
+        {"UTF-16 LE", Bytes("\xFF\xFE" "a\0\r\0\n\0\x7a\x6e\0\0b\0"), QString::fromUtf8("a\n\u6e7a")},
+        {"UTF-16 BE", Bytes("\xFE\xFF\0a\0\r\x6e\x7a"), QString::fromUtf8("a\n\u6e7a")},
+        {"UTF-32 LE", Bytes("\xFF\xFE\0\0" "a\0\0\0\r\0\0\0\x00\xF6\x01\0"), QString::fromUtf8("a\n\U0001F600")},
     };
     const QString path = Path("in.txt");
     for (const Case& c : cases) {
@@ -344,7 +357,8 @@ TEST_F(ResultFilesTest, OpenThatCannotOpenTheFileNamesIt)
     QDir().mkdir(Path("folder"));
     ASSERT_EQ(mkfifo(Path("pipe").toLocal8Bit().constData(), 0644), 0);
     // A pipe with no writer would block the open for ever.
-    const QString paths[] = {Path("nothing-here.txt"), Path("folder"), Path("pipe"),
+    ASSERT_TRUE(QFile::link(Path("pipe"), Path("link-to-pipe")));
+    const QString paths[] = {Path("nothing-here.txt"), Path("folder"), Path("pipe"), Path("link-to-pipe"),
                              Path("missing/run.txt")};
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
