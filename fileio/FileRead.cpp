@@ -7,60 +7,95 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Descriptor.h"
 #include "fileio/FileErrors.h"
 
 namespace {
 
-// A read of a regular file is interrupted by a signal only in rare cases
-// (NFS mounted with intr); a few retries are plenty.
 constexpr int kMaxInterrupts = 100;
 // The first buffer when the reported size says nothing (files under /proc).
 constexpr std::size_t kUnknownSizeBuffer = std::size_t(64) * 1024;
 
 }  // namespace
 
-std::string ReadFileBounded(const std::string& path, std::size_t maxBytes)
+TFileBytes::TFileBytes(std::size_t capacity) : data_(new char[capacity]), capacity_(capacity) {}
+
+TFileBytes TFileBytes::Copy(std::string_view bytes)
 {
-    // Leaves room for the one byte past the limit that shows a file too large.
-    maxBytes = std::min<std::size_t>(maxBytes, SIZE_MAX / 2);
-    // Checked before the open as well: opening some devices has effects of its
-    // own (a tape rewinds, a watchdog starts).
+    TFileBytes copy(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), copy.Data());
+    copy.SetSize(bytes.size());
+    return copy;
+}
+
+void TFileBytes::SetSize(std::size_t size) { size_ = std::min(size, capacity_); }
+
+void TFileBytes::Reserve(std::size_t capacity)
+{
+    if (capacity <= capacity_)
+        return;
+    TFileBytes larger(capacity);
+    std::copy(Data(), Data() + size_, larger.Data());
+    larger.SetSize(size_);
+    *this = std::move(larger);
+}
+
+TBoundedFile::TBoundedFile(const std::string& path, std::size_t maxBytes)
+    : path_(path), maxBytes_(std::min<std::size_t>(maxBytes, SIZE_MAX / 2))
+{
+    // Checked before the open as well: opening some devices has effects of
+    // their own (a tape rewinds, a watchdog starts).
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw EFOpenError(path);
-    const TDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd_ >= 0)
+            ::close(fd_);
         throw EFOpenError(path);
-
+    }
     const auto reported = static_cast<unsigned long long>(std::max<off_t>(st.st_size, 0));
-    if (reported > maxBytes)
-        throw EFTooLarge(path, maxBytes);
+    if (reported > maxBytes_) {
+        ::close(fd_);
+        throw EFTooLarge(path, maxBytes_);
+    }
+    reported_ = std::size_t(reported);
+}
+
+TBoundedFile::~TBoundedFile() { ::close(fd_); }
+
+std::size_t TBoundedFile::Read(char* buffer, std::size_t room)
+{
+    // A read of a regular file is interrupted by a signal only in rare
+    // cases (NFS mounted with intr); a few retries are plenty.
+    for (int interrupts = 0;; ++interrupts) {
+        const ssize_t got = ::read(fd_, buffer, room);
+        if (got < 0 && errno == EINTR && interrupts < kMaxInterrupts)
+            continue;
+        if (got < 0)
+            throw EFReadFailed(path_);
+        total_ += std::size_t(got);
+        if (total_ > maxBytes_)
+            throw EFTooLarge(path_, maxBytes_);
+        return std::size_t(got);
+    }
+}
+
+TFileBytes ReadFileBounded(const std::string& path, std::size_t maxBytes)
+{
+    TBoundedFile file(path, maxBytes);
+    maxBytes = std::min<std::size_t>(maxBytes, SIZE_MAX / 2);
     // One byte more than the file holds, so that the read that finds its end
     // needs no larger buffer.
-    std::string bytes;
-    bytes.resize(reported > 0 ? std::size_t(reported) + 1 : std::min(kUnknownSizeBuffer, maxBytes + 1));
-
-    std::size_t size = 0;
-    int interrupts = 0;
-    // Each round reads at least one byte or ends, and the buffer never
-    // exceeds maxBytes + 1: the loop is bounded.
+    const std::size_t reported = file.ReportedSize();
+    TFileBytes bytes(reported > 0 ? reported + 1 : std::min(kUnknownSizeBuffer, maxBytes + 1));
+    // Each round reads at least one byte or ends, and the file may give at
+    // most maxBytes + 1 before Read throws: the loop is bounded.
     for (;;) {
-        if (size == bytes.size()) {
-            if (size > maxBytes)
-                throw EFTooLarge(path, maxBytes);
-            bytes.resize(std::min(std::max(size * 2, kUnknownSizeBuffer), maxBytes + 1));
-        }
-        const ssize_t got = ::read(fd.Get(), bytes.data() + size, bytes.size() - size);
-        if (got < 0) {
-            if (errno == EINTR && ++interrupts < kMaxInterrupts)
-                continue;
-            throw EFReadFailed(path);
-        }
+        if (bytes.Size() == bytes.Capacity())
+            bytes.Reserve(std::min(std::max(bytes.Size() * 2, kUnknownSizeBuffer), maxBytes + 1));
+        const std::size_t got = file.Read(bytes.Data() + bytes.Size(), bytes.Capacity() - bytes.Size());
         if (got == 0)
-            break;
-        size += std::size_t(got);
+            return bytes;
+        bytes.SetSize(bytes.Size() + got);
     }
-    bytes.resize(size);
-    return bytes;
 }

@@ -150,6 +150,15 @@ std::vector<std::string> HeaderNames(std::string_view header, TLayout layout, st
     return {};
 }
 
+// Whether a text that begins with `start` (its first four bytes, or all of
+// a shorter text) has no byte-order mark of UTF-16 or UTF-32.
+bool HasNoWideMark(std::string_view start)
+{
+    using namespace std::string_view_literals;
+    return start.substr(0, 2) != "\xFF\xFE"sv && start.substr(0, 2) != "\xFE\xFF"sv
+        && start.substr(0, 4) != "\0\0\xFE\xFF"sv;
+}
+
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 class TCurveParser {
@@ -170,30 +179,34 @@ public:
         needed_ = std::size_t(*std::max_element(std::begin(columns), std::end(columns)));
     }
 
-    TMeasuredCurve Parse(std::string_view text)
+    // Room for `points` points: only what is filled is ever touched.
+    void Reserve(std::size_t points)
     {
-        curve_.path = name_;
-        if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark)
-            text.remove_prefix(kUtf8Mark.size());
-        // One point per line at most: reserve for all of them at once.
-        const std::size_t lineCount = std::size_t(std::count(text.begin(), text.end(), '\n')) + 1;
-        curve_.T.reserve(lineCount);
-        curve_.I.reserve(lineCount);
-        curve_.lines.reserve(lineCount);
+        curve_.T.reserve(points);
+        curve_.I.reserve(points);
+        curve_.lines.reserve(points);
         if (options_.timeColumn > 0)
-            curve_.t.reserve(lineCount);
+            curve_.t.reserve(points);
         if (options_.sigmaColumn > 0)
-            curve_.sigma.reserve(lineCount);
+            curve_.sigma.reserve(points);
+    }
 
+    // The next piece of the text, ending with a line break (or the text's
+    // end): a CR LF is never split between two pieces.
+    void Feed(std::string_view text)
+    {
+        if (number_ == 0 && text.substr(0, kUtf8Mark.size()) == kUtf8Mark)
+            text.remove_prefix(kUtf8Mark.size());
         // Lines end at LF, CR LF or a lone CR. The next LF is looked for
         // again only once passed, so a file of CR breaks is read in one pass.
-        std::size_t number = 0;
         std::size_t pos = 0;
         std::size_t lf = 0;
+        bool first = true;
         while (pos < text.size()) {
-            if (lf < pos || number == 0) {
+            if (lf < pos || first) {
                 const void* found = std::memchr(text.data() + pos, '\n', text.size() - pos);
                 lf = found != nullptr ? std::size_t(static_cast<const char*>(found) - text.data()) : text.size();
+                first = false;
             }
             std::size_t end = lf;
             std::size_t next = lf + 1;
@@ -201,10 +214,30 @@ public:
                 end = std::size_t(static_cast<const char*>(cr) - text.data());
                 next = end + 1 < text.size() && text[end + 1] == '\n' ? end + 2 : end + 1;
             }
-            Line(text.substr(pos, end - pos), ++number);
+            Line(text.substr(pos, end - pos), ++number_);
             pos = next;
         }
-        Finish(number);
+    }
+
+    TMeasuredCurve Finish()
+    {
+        curve_.path = name_;
+        const std::size_t points = curve_.T.size();
+        if (points == 0)
+            throw ETscError("ファイル " + name_ + " には数値の行がありません（" + std::to_string(number_) + " 行）");
+        if (points < kMinCurvePoints) {
+            throw ETscError("ファイル " + name_ + " の測定点は " + std::to_string(points) + " 点です（"
+                            + std::to_string(curve_.lines.back()) + " 行目まで）: " + std::to_string(kMinCurvePoints)
+                            + " 点以上必要です");
+        }
+        if (!curve_.increasing) {
+            std::string warning = firstBackward_;
+            if (otherBackward_ > 0)
+                warning += "。ほかに " + std::to_string(otherBackward_) + " か所あります";
+            curve_.warnings.push_back(warning);
+        }
+        if (options_.timeColumn > 0)
+            EstimateHeatingRate();
         return std::move(curve_);
     }
 
@@ -218,7 +251,7 @@ private:
             return;
         if (line.front() == '#' || line.front() == '%') {
             if (!started_)
-                lastComment_ = line.substr(1);
+                lastComment_.assign(line.substr(1));
             return;
         }
         line = Trimmed(line.substr(0, line.find('#')));
@@ -249,7 +282,7 @@ private:
         if (!neededAreNumbers) {
             if (!enough && std::all_of(fields_.begin(), fields_.end(), isNumber))
                 ThrowTooFewColumns(number, fields_.size());
-            lastHeader_ = line;
+            lastHeader_.assign(line);
             return false;
         }
         started_ = true;
@@ -325,26 +358,6 @@ private:
         curve_.lines.push_back(number);
     }
 
-    void Finish(std::size_t lastLine)
-    {
-        const std::size_t points = curve_.T.size();
-        if (points == 0)
-            throw ETscError("ファイル " + name_ + " には数値の行がありません（" + std::to_string(lastLine) + " 行）");
-        if (points < kMinCurvePoints) {
-            throw ETscError("ファイル " + name_ + " の測定点は " + std::to_string(points) + " 点です（"
-                            + std::to_string(curve_.lines.back()) + " 行目まで）: " + std::to_string(kMinCurvePoints)
-                            + " 点以上必要です");
-        }
-        if (!curve_.increasing) {
-            std::string warning = firstBackward_;
-            if (otherBackward_ > 0)
-                warning += "。ほかに " + std::to_string(otherBackward_) + " か所あります";
-            curve_.warnings.push_back(warning);
-        }
-        if (options_.timeColumn > 0)
-            EstimateHeatingRate();
-    }
-
     // The least-squares line through (t, T), from sums about the means, so
     // that large clock values lose no digits.
     void EstimateHeatingRate()
@@ -386,8 +399,10 @@ private:
     std::size_t needed_ = 2;
     bool started_ = false;
     TLayout layout_;
-    std::string_view lastHeader_;
-    std::string_view lastComment_;
+    std::size_t number_ = 0;  // lines so far
+    // Before the data: the last header line and the last comment.
+    std::string lastHeader_;
+    std::string lastComment_;
     std::vector<std::string_view> fields_;
     std::string previousText_;
     std::string firstBackward_;
@@ -419,14 +434,56 @@ std::string TMeasuredCurve::ColumnName(int column) const
 
 TMeasuredCurve ParseMeasuredCurve(std::string_view text, const std::string& name, const TCurveReadOptions& options)
 {
-    return TCurveParser(name, options).Parse(text);
+    TCurveParser parser(name, options);
+    // One point per line at most.
+    parser.Reserve(std::size_t(std::count(text.begin(), text.end(), '\n')) + 1);
+    parser.Feed(text);
+    return parser.Finish();
 }
 
 TMeasuredCurve ReadMeasuredCurve(const std::string& path, const TCurveReadOptions& options)
 {
     TCurveParser parser(path, options);  // wrong options fail before the file is read
-    const TDecodedText text = ReadTextFile(path, kMaxCurveFileBytes);
-    return parser.Parse(text.View());
+
+    // A UTF-8 file is read and parsed a piece at a time through one buffer:
+    // the whole text is never in memory. A piece ends after its last LF, so
+    // that no line and no character is cut; what follows waits for the next
+    // read. Anything else (a byte-order mark of UTF-16 or UTF-32, bytes that
+    // are not UTF-8) is decoded whole, as the results list decodes it.
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    // Typical lines are 10 bytes and more; unused room costs no memory.
+    constexpr std::size_t kBytesPerLine = 8;
+    constexpr std::size_t kMostReserved = std::size_t(1) << 24;
+    TBoundedFile file(path, kMaxCurveFileBytes);
+    parser.Reserve(std::min(file.ReportedSize() / kBytesPerLine + 16, kMostReserved));
+    TFileBytes buffer(kPiece);
+    bool atStart = true;
+    for (;;) {
+        // A line longer than the buffer: the buffer grows (bounded by the
+        // file's limit, which Read enforces).
+        if (buffer.Size() == buffer.Capacity())
+            buffer.Reserve(buffer.Capacity() * 2);
+        const std::size_t got = file.Read(buffer.Data() + buffer.Size(), buffer.Capacity() - buffer.Size());
+        buffer.SetSize(buffer.Size() + got);
+        const std::string_view filled = buffer.View();
+        if (atStart && (got == 0 || filled.size() >= 4)) {
+            atStart = false;
+            if (!HasNoWideMark(filled))
+                return ParseMeasuredCurve(ReadTextFile(path, kMaxCurveFileBytes).View(), path, options);
+        }
+        if (atStart)
+            continue;
+        const std::size_t lastLf = filled.rfind('\n');
+        const std::size_t end = got == 0 ? filled.size() : lastLf == std::string_view::npos ? 0 : lastLf + 1;
+        const std::string_view piece = filled.substr(0, end);
+        if (!IsValidUtf8(piece))
+            return ParseMeasuredCurve(ReadTextFile(path, kMaxCurveFileBytes).View(), path, options);
+        parser.Feed(piece);
+        if (got == 0)
+            return parser.Finish();
+        std::memmove(buffer.Data(), buffer.Data() + end, filled.size() - end);
+        buffer.SetSize(filled.size() - end);
+    }
 }
 
 TMeasuredCurve SortedByTemperature(const TMeasuredCurve& curve)

@@ -69,30 +69,51 @@ std::size_t Utf8Bound(std::string_view bytes, TTextEncoding encoding)
 
 // `bytes` in the iconv encoding `from` as UTF-8; nullopt when they are not
 // valid in it (or the system lacks the converter).
-std::optional<std::string> ConvertToUtf8(std::string_view bytes, const char* from, std::size_t bound)
+std::optional<TFileBytes> ConvertToUtf8(std::string_view bytes, const char* from, std::size_t bound)
 {
     const iconv_t converter = ::iconv_open("UTF-8", from);
     if (converter == reinterpret_cast<iconv_t>(-1))
         return std::nullopt;
-    std::string out(bound, '\0');
+    TFileBytes out(bound);
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
-    char* o = out.data();
-    std::size_t outLeft = out.size();
-    bool ok = ::iconv(converter, &in, &inLeft, &o, &outLeft) != std::size_t(-1) && inLeft == 0
+    char* o = out.Data();
+    std::size_t outLeft = out.Capacity();
+    const bool ok = ::iconv(converter, &in, &inLeft, &o, &outLeft) != std::size_t(-1) && inLeft == 0
         && ::iconv(converter, nullptr, nullptr, &o, &outLeft) != std::size_t(-1);
     ::iconv_close(converter);
     if (!ok)
         return std::nullopt;
-    out.resize(std::size_t(o - out.data()));
+    out.SetSize(std::size_t(o - out.Data()));
     return out;
 }
 
 }  // namespace
 
-TDecodedText::TDecodedText(std::string storage, std::size_t begin, std::size_t end, TTextEncoding encoding)
+TDecodedText::TDecodedText(TFileBytes storage, std::size_t begin, std::size_t end, TTextEncoding encoding)
     : storage_(std::move(storage)), begin_(begin), end_(end), encoding_(encoding)
 {
+}
+
+void TDecodedText::MakeLfBreaks()
+{
+    // From one CR to the next: the run between moves down as a block, each
+    // CR becomes LF, and the LF of a CR LF is dropped.
+    char* const data = storage_.Data();
+    std::size_t out = begin_;
+    std::size_t in = begin_;
+    while (in < end_) {
+        const void* found = std::memchr(data + in, '\r', end_ - in);
+        const std::size_t cr = found != nullptr ? std::size_t(static_cast<const char*>(found) - data) : end_;
+        if (out != in)
+            std::memmove(data + out, data + in, cr - in);
+        out += cr - in;
+        if (cr == end_)
+            break;
+        data[out++] = '\n';
+        in = cr + 1 < end_ && data[cr + 1] == '\n' ? cr + 2 : cr + 1;
+    }
+    end_ = out;
 }
 
 bool IsValidUtf8(std::string_view bytes)
@@ -148,36 +169,42 @@ bool IsValidUtf8(std::string_view bytes)
     return true;
 }
 
-TDecodedText DecodeText(std::string bytes, const std::string& path, TTextEnd end)
+TDecodedText DecodeText(TFileBytes bytes, const std::string& path, TTextEnd end)
 {
+    const std::string_view all = bytes.View();
     for (const TByteOrderMark& mark : kWideMarks) {
-        if (!StartsWith(bytes, mark.mark))
+        if (!StartsWith(all, mark.mark))
             continue;
-        std::string_view units = std::string_view(bytes).substr(mark.mark.size());
+        std::string_view units = all.substr(mark.mark.size());
         if (end == TTextEnd::FirstZero)
             units = UpToFirstZeroUnit(units, mark.unitBytes);
-        std::optional<std::string> text = ConvertToUtf8(units, mark.iconvName, Utf8Bound(units, mark.encoding));
+        std::optional<TFileBytes> text = ConvertToUtf8(units, mark.iconvName, Utf8Bound(units, mark.encoding));
         if (!text)
             throw EFEncodingError(path);
-        const std::size_t size = text->size();
+        const std::size_t size = text->Size();
         return TDecodedText(std::move(*text), 0, size, mark.encoding);
     }
 
     // In UTF-8 and code page 932 a zero byte is always the zero character.
-    std::size_t stop = bytes.size();
+    std::size_t stop = all.size();
     if (end == TTextEnd::FirstZero)
-        stop = std::min(stop, bytes.find('\0'));
-    const std::size_t begin = StartsWith(std::string_view(bytes).substr(0, stop), kUtf8Mark) ? kUtf8Mark.size() : 0;
-    const std::string_view text = std::string_view(bytes).substr(begin, stop - begin);
+        stop = std::min(stop, all.find('\0'));
+    const std::size_t begin = StartsWith(all.substr(0, stop), kUtf8Mark) ? kUtf8Mark.size() : 0;
+    const std::string_view text = all.substr(begin, stop - begin);
     if (IsValidUtf8(text))
         return TDecodedText(std::move(bytes), begin, stop, TTextEncoding::Utf8);
 
     // Behind a UTF-8 byte-order mark too: some tools add one to any text.
-    std::optional<std::string> converted = ConvertToUtf8(text, "CP932", Utf8Bound(text, TTextEncoding::ShiftJis));
+    std::optional<TFileBytes> converted = ConvertToUtf8(text, "CP932", Utf8Bound(text, TTextEncoding::ShiftJis));
     if (!converted)
         throw EFEncodingError(path);
-    const std::size_t size = converted->size();
+    const std::size_t size = converted->Size();
     return TDecodedText(std::move(*converted), 0, size, TTextEncoding::ShiftJis);
+}
+
+TDecodedText DecodeText(std::string_view bytes, const std::string& path, TTextEnd end)
+{
+    return DecodeText(TFileBytes::Copy(bytes), path, end);
 }
 
 TDecodedText ReadTextFile(const std::string& path, std::size_t maxBytes, TTextEnd end)

@@ -38,27 +38,6 @@ QByteArray WithCrLfBreaks(const QByteArray& bytes)
     return out;
 }
 
-// Every CR, LF and CR LF in `text` made one LF, in place.
-void MakeLfBreaks(QString& text)
-{
-    const qsizetype first = text.indexOf(u'\r');
-    if (first < 0)
-        return;
-    const qsizetype n = text.size();
-    QChar* data = text.data();
-    qsizetype o = first;
-    for (qsizetype i = first; i < n; ++i) {
-        if (data[i] == u'\r') {
-            data[o++] = u'\n';
-            if (i + 1 < n && data[i + 1] == u'\n')
-                ++i;
-        } else {
-            data[o++] = data[i];
-        }
-    }
-    text.truncate(o);
-}
-
 } // namespace
 
 void SaveResultsText(const QString& path, const QString& text)
@@ -75,11 +54,7 @@ QString LoadResultsText(const QString& path)
     } catch (const EFTooLarge&) {
         throw EReadError("文字列の大きさが メモ の制限を越えました");
     }
+    decoded.MakeLfBreaks();
     const std::string_view utf8 = decoded.View();
-    QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    // The bytes are no longer needed: at most one copy of the text at a time
-    // beside the one the list makes.
-    decoded = TDecodedText();
-    MakeLfBreaks(text);
-    return text;
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }

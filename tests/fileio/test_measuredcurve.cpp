@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -54,6 +55,9 @@ protected:
     TTempDir dir_;
     int files_ = 0;
 };
+
+// Which text a file of the large-file test is read as.
+enum class TTextEncodingCase { Utf8, ShiftJis };
 
 const std::string kFivePoints = "300 1e-12\n301 2e-12\n302 3e-12\n303 4e-12\n304 5e-12\n";
 const Values kT5 = {300, 301, 302, 303, 304};
@@ -167,6 +171,65 @@ TEST_F(MeasuredCurveTest, TimeAndSigmaColumnsAreKeptWithTheirLines)
     EXPECT_EQ(curve.ColumnName(1), "t");
     EXPECT_EQ(curve.ColumnName(4), "s");
     EXPECT_EQ(curve.ColumnName(5), "");
+}
+
+TEST_F(MeasuredCurveTest, LargeFilesReadInPiecesGiveWhatTheWholeTextGives)
+{
+    // Files of several MiB are read a piece at a time: lines, CR LF pairs
+    // and characters cut at every place a piece may end must come out as
+    // the text read whole (ParseMeasuredCurve) gives them.
+    std::string lines;
+    for (int i = 0; i < 150000; ++i) {
+        lines += std::to_string(200 + i) + "." + std::string(std::size_t(i % 7), '5') + " " + std::to_string(i % 991)
+            + "e-1" + std::to_string(i % 9) + (i % 5 == 0 ? "  # 注 " + std::to_string(i) : "") + "\r\n";
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+        TTextEncodingCase encoding;
+    };
+    const std::string header = "T [K]  I [A]\r\n";
+    const std::string longComment = "# " + std::string(std::size_t(5) << 20, 'c') + "\r\n";
+    const std::string shiftJisComment = "# \x89\xb7\x93\x78\r\n";  // "温度" in code page 932
+    const Case cases[] = {
+        {"CR LF", header + lines, TTextEncodingCase::Utf8},
+        {"LF", [&] {
+             std::string lf = header + lines;
+             lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
+             return lf;
+         }(), TTextEncodingCase::Utf8},
+        {"lone CR", [&] {
+             std::string cr = header + lines;
+             cr.erase(std::remove(cr.begin(), cr.end(), '\n'), cr.end());
+             return cr;
+         }(), TTextEncodingCase::Utf8},
+        {"a line longer than a piece", header + longComment + lines, TTextEncodingCase::Utf8},
+        {"Shift-JIS only near the end", header + lines + shiftJisComment, TTextEncodingCase::ShiftJis},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_GT(c.bytes.size(), std::size_t(3) << 20 >> 1) << "several pieces";
+        const TMeasuredCurve read = Read(c.bytes);
+        const std::string text = c.encoding == TTextEncodingCase::Utf8
+            ? c.bytes
+            : header + lines + "# 温度\r\n";
+        const TMeasuredCurve whole = ParseMeasuredCurve(text, "whole");
+        ASSERT_EQ(read.T.size(), 150000u);
+        ASSERT_EQ(whole.T.size(), 150000u);
+        EXPECT_EQ(read.T, whole.T);
+        EXPECT_EQ(read.I, whole.I);
+        EXPECT_EQ(read.lines, whole.lines);
+        EXPECT_EQ(read.columnNames, (Names{"T [K]", "I [A]"}));
+        EXPECT_EQ(read.T.back(), 150199.555);
+    }
+
+    // A fault far into the file is named by its line.
+    const std::string half = lines.substr(0, lines.rfind("\r\n", lines.size() / 2) + 2);
+    // The header, the lines of `half`, then the bad one.
+    const auto badLine = std::to_string(1 + std::count(half.begin(), half.end(), '\n') + 1);
+    const std::string path = Write(header + half + "300 x\r\n");
+    EXPECT_EQ(MessageOf([&] { ReadMeasuredCurve(path); }),
+              "ファイル " + path + " の " + badLine + " 行目: 'x' は数値ではありません");
 }
 
 // --- Files that are refused ---------------------------------------------------

@@ -114,15 +114,15 @@ TEST(FileRead, ReadsEveryByteOfARegularFile)
     for (char& b : bytes)
         b = char(random());
     WriteFileBytes(dir.Path("f"), bytes);
-    EXPECT_EQ(ReadFileBounded(dir.Path("f"), bytes.size()), bytes);
+    EXPECT_EQ(ReadFileBounded(dir.Path("f"), bytes.size()).View(), bytes);
     WriteFileBytes(dir.Path("empty"), "");
-    EXPECT_EQ(ReadFileBounded(dir.Path("empty"), 10), "");
+    EXPECT_EQ(ReadFileBounded(dir.Path("empty"), 10).View(), "");
 }
 
 TEST(FileRead, FileReportingSizeZeroIsReadToItsEnd)
 {
     // /proc files report size 0 and have content.
-    const std::string text = ReadFileBounded("/proc/self/status", 1 << 20);
+    const std::string text(ReadFileBounded("/proc/self/status", 1 << 20).View());
     EXPECT_NE(text.find("Name:"), std::string::npos);
     EXPECT_EQ(text.back(), '\n');
 }
@@ -151,7 +151,7 @@ TEST(FileRead, TheLimitIsTheLastByteAccepted)
 {
     TTempDir dir;
     WriteFileBytes(dir.Path("f"), std::string(1000, 'x'));
-    EXPECT_EQ(ReadFileBounded(dir.Path("f"), 1000).size(), 1000u);
+    EXPECT_EQ(ReadFileBounded(dir.Path("f"), 1000).Size(), 1000u);
     EXPECT_EQ(MessageOf([&] { ReadFileBounded(dir.Path("f"), 999); }),
               "ファイル " + dir.Path("f") + " は大きすぎます（999 バイトまで）");
     // A file that says it is empty but is not is held to the limit too.

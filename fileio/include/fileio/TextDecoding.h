@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "fileio/FileRead.h"
+
 enum class TTextEncoding { Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be, ShiftJis };
 
 // Where a text ends: at the end of the file, or at its first zero character
@@ -24,14 +26,18 @@ enum class TTextEnd { FileEnd, FirstZero };
 class TDecodedText {
 public:
     TDecodedText() = default;
-    TDecodedText(std::string storage, std::size_t begin, std::size_t end, TTextEncoding encoding);
+    TDecodedText(TFileBytes storage, std::size_t begin, std::size_t end, TTextEncoding encoding);
 
     // The text, without a byte-order mark.
-    std::string_view View() const { return std::string_view(storage_).substr(begin_, end_ - begin_); }
+    std::string_view View() const { return storage_.View().substr(begin_, end_ - begin_); }
     TTextEncoding Encoding() const { return encoding_; }
 
+    // Makes every CR, LF and CR LF of the text one LF, in place. (CR and LF
+    // never occur inside a UTF-8 sequence.)
+    void MakeLfBreaks();
+
 private:
-    std::string storage_;
+    TFileBytes storage_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     TTextEncoding encoding_ = TTextEncoding::Utf8;
@@ -39,7 +45,9 @@ private:
 
 // Decodes the bytes of the file `path` (named in the message). Throws
 // EFEncodingError "ファイル <path> の文字コードを変換できません".
-TDecodedText DecodeText(std::string bytes, const std::string& path, TTextEnd end = TTextEnd::FileEnd);
+TDecodedText DecodeText(TFileBytes bytes, const std::string& path, TTextEnd end = TTextEnd::FileEnd);
+// The same for bytes in memory (copied).
+TDecodedText DecodeText(std::string_view bytes, const std::string& path, TTextEnd end = TTextEnd::FileEnd);
 
 // ReadFileBounded and DecodeText in one.
 TDecodedText ReadTextFile(const std::string& path, std::size_t maxBytes, TTextEnd end = TTextEnd::FileEnd);
