@@ -311,6 +311,18 @@ TEST_F(MeasuredCurveTest, BackwardStepsAreAWarningKeptInFileOrderAndSortedInTheC
     EXPECT_EQ(sorted.lines, (std::vector<std::size_t>{1, 3, 2, 4, 5, 6}));
     EXPECT_FALSE(sorted.increasing) << "302 twice";
 
+    // Enough points of equal temperature that only a stable sort keeps them
+    // in order.
+    std::string many;
+    for (int i = 0; i < 200; ++i)
+        many += std::to_string(300 + (199 - i) / 20) + " " + std::to_string(i) + "\n";
+    const TMeasuredCurve groups = SortedByTemperature(Read(many));
+    for (std::size_t i = 1; i < groups.T.size(); ++i) {
+        if (groups.T[i] == groups.T[i - 1]) {
+            EXPECT_LT(groups.I[i - 1], groups.I[i]) << i;
+        }
+    }
+
     const TMeasuredCurve once = Read("300 1\n301 2\n300.5 3\n302 4\n303 5\n");
     EXPECT_EQ(once.warnings,
               Names{"ファイル " + once.path + " の 3 行目: 温度が前の点より上がっていません（301 の次に 300.5）"});

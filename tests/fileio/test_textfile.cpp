@@ -352,4 +352,15 @@ TEST(TextDecoding, Utf8CheckAgreesWithAReferenceOnEverySequenceUpToThreeBytes)
     EXPECT_EQ(disagreements, 0u);
 }
 
+TEST(TextDecoding, Utf8CheckNeverLooksPastTheTextsEnd)
+{
+    // Each sequence cut short inside a buffer whose next bytes would
+    // complete it: only the bytes inside the text count.
+    const std::string whole = "a\u00e9\u6e29\U0001F600";
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
+        const std::string_view text(whole.data(), length);
+        EXPECT_EQ(IsValidUtf8(text), ReferenceIsValidUtf8(std::string(text))) << length;
+    }
+}
+
 }  // namespace
