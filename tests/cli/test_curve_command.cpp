@@ -170,7 +170,9 @@ TEST(CurveCommand, NumbersUseAPointWhateverTheLocale)
     const std::string folder = locale.Folder();
     if (folder.empty())
         GTEST_SKIP() << "no locale sources (Debian package locales) to build a comma locale from";
-    const std::string comma = "LOCPATH='" + folder + "' LC_ALL=de_DE.UTF-8";
+    // glibc's newlocale leaks its copy of LOCPATH (argz_add_sep), which
+    // a sanitizer build would report as the program's leak.
+    const std::string comma = "LOCPATH='" + folder + "' LC_ALL=de_DE.UTF-8 ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"";
     // The locale is there and has its comma.
     std::string separator;
     if (FILE* pipe = ::popen((comma + " locale decimal_point").c_str(), "r")) {
