@@ -3,6 +3,7 @@
 
 #include "fileio/Process.h"
 
+#include "support/Files.h"
 #include "support/QtFiles.h"
 
 #include <gtest/gtest.h>
@@ -44,17 +45,6 @@ int ModeOf(const QString& path)
     return int(st.st_mode & 07777);
 }
 
-
-// The message of the ETscError `action` throws; "<no error>" when it returns.
-std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const ETscError& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
 
 std::string CreateMessage(const QString& path)
 {
