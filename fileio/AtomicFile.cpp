@@ -199,8 +199,9 @@ void WriteAll(int fd, std::string_view bytes)
     }
 }
 
-// The owner, group and permissions of the replaced file. Owner and group
-// first: changing them clears the set-user-ID and set-group-ID bits.
+// The owner, group and permissions of the replaced file, as far as the
+// process and the file system allow. Owner and group first: changing them
+// clears the set-user-ID and set-group-ID bits.
 void KeepAttributes(int fd, const struct stat& old)
 {
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
@@ -209,8 +210,9 @@ void KeepAttributes(int fd, const struct stat& old)
         if (::fchown(fd, old.st_uid, old.st_gid) != 0)
             (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     }
-    if (::fchmod(fd, old.st_mode & 07777) != 0)
-        throw EWriteError();
+    // A file system that keeps no permissions (FAT) refuses this; the
+    // temporary file is private then, never more open than the old one.
+    (void)::fchmod(fd, old.st_mode & 07777);
 }
 
 // The folder opened for reading. Without read permission on it (a drop box)
