@@ -2,10 +2,12 @@
 // one decoder for the results list and the measured-curve reader.
 //
 // Accepted, in this order: a byte-order mark of UTF-32 or UTF-16 (little or
-// big endian); UTF-8, with or without its byte-order mark; Shift-JIS (code
-// page 932, as Japanese Windows tools write it) when the bytes are valid in
-// it. Anything else is refused rather than shown damaged: a later save would
-// overwrite the original with the damage.
+// big endian); UTF-8, with or without its byte-order mark; Shift-JIS when
+// the bytes (after a UTF-8 mark, if any) are valid in it. Shift-JIS is code
+// page 932 as Japanese Windows tools write it, by Microsoft's table (glibc's
+// "CP932"): ASCII and the control bytes stay themselves, unlike converters
+// that swap 0x1A, 0x1C and 0x7F. Anything else is refused rather than shown
+// damaged: a later save would overwrite the original with the damage.
 #pragma once
 
 #include <cstddef>
