@@ -1,7 +1,10 @@
-// Saving and opening a results list of a million lines (about 40 MB), against
-// writing and reading the same bytes with plain QFile calls in the same run.
-// Rates are of wall-clock time: waiting for the disk counts.
+// Saving and opening a results list of a million lines (about 36 MB), against
+// writing and reading the same bytes with plain QFile calls in the same run;
+// opening it behind a Shift-JIS header, and opening a file near the 256 MiB
+// limit. Rates are of wall-clock time: waiting for the disk counts.
 #include "resultfiles/ResultFiles.h"
+
+#include "fileio/AtomicFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +44,28 @@ const QByteArray& FileBytes()
     return bytes;
 }
 
+std::string_view FileView() { return std::string_view(FileBytes().constData(), std::size_t(FileBytes().size())); }
+
+// The header line in code page 932, then the million lines: decoded as
+// Shift-JIS.
+const QByteArray& ShiftJisBytes()
+{
+    static const QByteArray bytes = "%\x89\xb7\x93\x78[K]     \x93\x64\x97\xac[A]\r\n" + FileBytes();
+    return bytes;
+}
+
+// The million lines over and over, up to 255 MiB.
+const QByteArray& LargeBytes()
+{
+    static const QByteArray bytes = [] {
+        const qsizetype size = qsizetype(255) << 20;
+        QByteArray all = FileBytes().repeated(int(size / FileBytes().size()) + 1);
+        all.truncate(all.lastIndexOf('\n', size - 1) + 1);
+        return all;
+    }();
+    return bytes;
+}
+
 QString FilePath(const char* name)
 {
     static QTemporaryDir dir;
@@ -62,7 +87,7 @@ void BM_WriteFileAtomically(benchmark::State& state)
 {
     const QString path = FilePath("atomic.txt");
     for (auto _ : state)
-        WriteFileAtomically(path, FileBytes());
+        WriteFileAtomically(QFile::encodeName(path).toStdString(), FileView());
     state.SetBytesProcessed(state.iterations() * FileBytes().size());
 }
 
@@ -83,16 +108,37 @@ void BM_PlainQFileWrite(benchmark::State& state)
 void BM_LoadResultsText(benchmark::State& state)
 {
     const QString path = FilePath("load.txt");
-    WriteFileAtomically(path, FileBytes());
+    WriteFileAtomically(QFile::encodeName(path).toStdString(), FileView());
     for (auto _ : state)
         benchmark::DoNotOptimize(LoadResultsText(path));
     state.SetBytesProcessed(state.iterations() * FileBytes().size());
 }
 
+void BM_LoadResultsTextShiftJis(benchmark::State& state)
+{
+    const QString path = FilePath("load-shift-jis.txt");
+    WriteFileAtomically(QFile::encodeName(path).toStdString(),
+                        std::string_view(ShiftJisBytes().constData(), std::size_t(ShiftJisBytes().size())));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoadResultsText(path));
+    state.SetBytesProcessed(state.iterations() * ShiftJisBytes().size());
+}
+
+void BM_LoadResultsText255MiB(benchmark::State& state)
+{
+    const QString path = FilePath("load-large.txt");
+    WriteFileAtomically(QFile::encodeName(path).toStdString(),
+                        std::string_view(LargeBytes().constData(), std::size_t(LargeBytes().size())));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoadResultsText(path));
+    state.SetBytesProcessed(state.iterations() * LargeBytes().size());
+    QFile::remove(path);
+}
+
 void BM_PlainQFileReadAll(benchmark::State& state)
 {
     const QString path = FilePath("plain-read.txt");
-    WriteFileAtomically(path, FileBytes());
+    WriteFileAtomically(QFile::encodeName(path).toStdString(), FileView());
     for (auto _ : state) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -108,6 +154,8 @@ BENCHMARK(BM_SaveResultsText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteFileAtomically)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainQFileWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadResultsText)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadResultsTextShiftJis)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadResultsText255MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PlainQFileReadAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -4,11 +4,14 @@
 #include <cstring>
 #include <string>
 
+#include "fileio/FileErrors.h"
+#include "fileio/Process.h"
 #include "fileio/ResultLine.h"
 #include "model/Errors.h"
 #include "model/FloatEnvironment.h"
 #include "model/GlowCurve.h"
 #include "model/Inputs.h"
+#include "model/NumberText.h"
 
 namespace {
 
@@ -28,8 +31,9 @@ const char kUsage[] =
     "  --crlf        end lines with CR LF, as the results file does\n"
     "  --help        print this text\n"
     "\n"
-    "Exit status: 0 done, 1 the inputs or the arithmetic failed (message on\n"
-    "standard error), 2 wrong usage.\n";
+    "Numbers are read and written with '.' as the decimal point, whatever the locale.\n"
+    "Exit status: 0 done, 1 the inputs, the arithmetic or writing the output failed\n"
+    "(message on standard error), 2 wrong usage.\n";
 
 struct Options {
     TTscInputTexts texts;
@@ -86,15 +90,39 @@ int ParseOptions(int argc, char** argv, Options& options)
     return 0;
 }
 
+// One result line on standard output. A failed write (a full disk, a
+// file-size limit) ends the run: the rest would be lost as well.
+void WriteLine(double T, double I, const char* eol)
+{
+    const std::string line = FormatResultLine(T, I);
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fputs(eol, stdout) == EOF)
+        throw EWriteError();
+}
+
+// Everything still buffered, written; false when it or any write before
+// failed.
+bool FlushOutput() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+int ReportWriteError()
+{
+    std::fprintf(stderr, "%s\n", EWriteError().what());
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    PrepareProcess();
     SetFloatEnvironment();
+    // For scripts: the same texts in every locale, unlike the window, which
+    // follows the user's.
+    SetDecimalSeparator('.');
     Options options;
     const int parsed = ParseOptions(argc, argv, options);
     if (parsed == -1) {
-        std::fputs(kUsage, stdout);
+        if (std::fputs(kUsage, stdout) == EOF || !FlushOutput())
+            return ReportWriteError();
         return 0;
     }
     if (parsed != 0) {
@@ -110,23 +138,17 @@ int main(int argc, char** argv)
         TTscParameters p;
         ReadTscInputs(options.texts, p);
         const TTscPoint peak = ComputeTscCurve(p, [&](const TTscPoint& point) {
-            if (!options.peakOnly) {
-                const std::string line = FormatResultLine(point.T, point.I);
-                std::fwrite(line.data(), 1, line.size(), stdout);
-                std::fputs(eol, stdout);
-            }
+            if (!options.peakOnly)
+                WriteLine(point.T, point.I, eol);
         });
-        if (options.peakOnly) {
-            const std::string line = FormatResultLine(peak.T, peak.I);
-            std::fwrite(line.data(), 1, line.size(), stdout);
-            std::fputs(eol, stdout);
-        }
+        if (options.peakOnly)
+            WriteLine(peak.T, peak.I, eol);
     } catch (const ETscError& error) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    if (std::fflush(stdout) != 0)
-        return 1;
+    if (!FlushOutput())
+        return ReportWriteError();
     return 0;
 }

@@ -10,7 +10,7 @@ packages=(
   libqcustomplot-dev
   libboost-dev libceres-dev libcli11-dev nlohmann-json3-dev python3-mpmath
   fonts-ipafont-gothic fonts-ipafont-mincho fontconfig
-  locales
+  locales  # the sources of the comma and multi-byte locales the tests build
 )
 
 missing=()

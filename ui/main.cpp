@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "fileio/Process.h"
 #include "model/FloatEnvironment.h"
 #include "ui/common/Application.h"
 #include "ui/common/ErrorBox.h"
@@ -15,6 +16,7 @@
 
 int main(int argc, char** argv)
 {
+    PrepareProcess();
     TApplication application(argc, argv);
     // After the application object: loading the platform plugins may have
     // touched the floating-point control word.

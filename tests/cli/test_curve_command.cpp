@@ -24,7 +24,9 @@ std::string Slurp(const std::string& path)
     return s.str();
 }
 
-Result RunCurve(const std::string& args)
+// Runs tscsim-curve with `args`; `prefix` is shell text before the program
+// (environment settings, a ulimit), `redirect` replaces the output file.
+Result RunCurve(const std::string& args, const std::string& prefix = "", const std::string& redirect = "")
 {
     // CTest runs the cases of this file in parallel processes: each call gets
     // files of its own.
@@ -32,8 +34,10 @@ Result RunCurve(const std::string& args)
     const std::string stem = ::testing::TempDir() + "curve-" + std::to_string(getpid()) + "-" + std::to_string(++calls);
     const std::string out = stem + ".out";
     const std::string err = stem + ".err";
-    const std::string command = std::string("'") + TSCSIM_CURVE_PROGRAM + "' " + args + " >'" + out + "' 2>'" + err + "'";
-    const int raw = std::system(command.c_str());
+    const std::string target = redirect.empty() ? "'" + out + "'" : redirect;
+    const std::string command = prefix + " '" + TSCSIM_CURVE_PROGRAM + "' " + args + " >" + target + " 2>'" + err + "'";
+    // Through sh: a program killed by a signal is reported as 128 + the signal.
+    const int raw = std::system(("(" + command + ")").c_str());
     Result r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.out = Slurp(out);
@@ -107,6 +111,85 @@ TEST(CurveCommand, ExitStatuses)
     }
     const Result help = RunCurve("--help");
     EXPECT_NE(help.out.find("usage:"), std::string::npos);
+}
+
+const std::string kWriteError = "ストリームへの書き込みエラー\n";
+
+TEST(CurveCommand, AFailedWriteIsReportedAndExitsOne)
+{
+    struct Case {
+        const char* name;
+        const char* args;
+        std::string prefix;
+        std::string redirect;
+    };
+    const Case cases[] = {
+        {"a full disk", "", "", "/dev/full"},
+        {"a full disk, only the peak", "--peak", "", "/dev/full"},
+        {"a full disk, the usage text", "--help", "", "/dev/full"},
+        // 8 blocks of 512 bytes. Without the start-up call the limit's
+        // signal would kill the program (status 153).
+        {"a file-size limit", "", "ulimit -f 8;", ""},
+    };
+    const std::string whole = RunCurve("").out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = RunCurve(c.args, c.prefix, c.redirect);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, kWriteError);
+        // What fitted under the limit is the run's beginning, byte for byte.
+        EXPECT_EQ(r.out, c.redirect.empty() ? whole.substr(0, 4096) : "");
+    }
+}
+
+// A locale whose decimal separator is a comma, built into a folder of its
+// own (no system locale is touched) and removed with it.
+class TCommaLocale {
+public:
+    TCommaLocale() : folder_(::testing::TempDir() + "tscsim-locale-" + std::to_string(getpid()))
+    {
+        const std::string command = "mkdir -p '" + folder_ + "' && localedef -i de_DE -f UTF-8 '" + folder_
+            + "/de_DE.UTF-8' >/dev/null 2>&1";
+        built_ = std::system(command.c_str()) == 0;
+    }
+    ~TCommaLocale() { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+    TCommaLocale(const TCommaLocale&) = delete;
+    TCommaLocale& operator=(const TCommaLocale&) = delete;
+
+    // "" when this system has no locale sources to build it from.
+    std::string Folder() const { return built_ ? folder_ : std::string(); }
+
+private:
+    std::string folder_;
+    bool built_ = false;
+};
+
+TEST(CurveCommand, NumbersUseAPointWhateverTheLocale)
+{
+    const TCommaLocale locale;
+    const std::string folder = locale.Folder();
+    if (folder.empty())
+        GTEST_SKIP() << "no locale sources (Debian package locales) to build a comma locale from";
+    // glibc's newlocale leaks its copy of LOCPATH (argz_add_sep), which
+    // a sanitizer build would report as the program's leak.
+    const std::string comma = "LOCPATH='" + folder + "' LC_ALL=de_DE.UTF-8 ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"";
+    // The locale is there and has its comma.
+    std::string separator;
+    if (FILE* pipe = ::popen((comma + " locale decimal_point").c_str(), "r")) {
+        for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe))
+            separator += char(c);
+        ::pclose(pipe);
+    }
+    ASSERT_EQ(separator, ",\n");
+
+    const Result defaults = RunCurve("--crlf", comma);
+    EXPECT_EQ(defaults.status, 0) << defaults.err;
+    EXPECT_EQ(defaults.out, Slurp(TSCSIM_REFERENCE_DIR "/default-run.txt"));
+    const Result typed = RunCurve("--t0 200.5 --tend 201.5 --et 0.8", comma);
+    EXPECT_EQ(typed.out, "    200.5      1.26808734816367E-20\n    201.5      1.59554310297243E-20\n");
+    const Result refused = RunCurve("--et 0,8", comma);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "'0,8' は浮動小数点数ではありません\n");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Saving the results list to a file and opening a file into it.
 #include "resultfiles/ResultFiles.h"
 
+#include "fileio/Process.h"
+
+#include "support/Files.h"
 #include "support/QtFiles.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +13,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <cstddef>
 #include <functional>
 #include <ostream>
@@ -44,17 +46,6 @@ int ModeOf(const QString& path)
 }
 
 
-// The message of the ETscError `action` throws; "<no error>" when it returns.
-std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const ETscError& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
-
 std::string CreateMessage(const QString& path)
 {
     return "ファイル " + path.toStdString() + " を作成できません";
@@ -81,29 +72,25 @@ QString GoldenRunText()
                                                         QStringLiteral("\n"));
 }
 
-// Lowers this process's file-size limit so that a write past `bytes` fails
-// with EFBIG instead of raising SIGXFSZ; everything is restored on scope exit.
+// Lowers this process's file-size limit; restored on scope exit. The
+// programs' start-up call is what turns the limit's signal into a write
+// error, so it is made here as the programs make it.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        PrepareProcess();
         getrlimit(RLIMIT_FSIZE, &old_);
         rlimit lowered = old_;
         lowered.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &lowered);
     }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
     rlimit old_{};
-    void (*oldHandler_)(int) = SIG_DFL;
 };
 
 class ResultFilesTest : public ::testing::Test {
@@ -213,6 +200,16 @@ TEST_F(ResultFilesTest, SaveThatCannotCreateTheFileNamesItAndChangesNothing)
              WriteBytes(Path("plain"), "old");
              return Path("plain/run.txt");
          }},
+        // A save replaced them with a regular file once (as root, /dev/null).
+        {"a FIFO", [&] {
+             mkfifo(Path("pipe").toLocal8Bit().constData(), 0644);
+             return Path("pipe");
+         }},
+        {"a link to a FIFO", [&] {
+             mkfifo(Path("pipe2").toLocal8Bit().constData(), 0644);
+             QFile::link(Path("pipe2"), Path("link"));
+             return Path("link");
+         }},
         // Permission bits decide, so root is refused too.
         {"a read-only file", [&] {
              WriteBytes(Path("locked.txt"), "old");
@@ -228,6 +225,9 @@ TEST_F(ResultFilesTest, SaveThatCannotCreateTheFileNamesItAndChangesNothing)
         EXPECT_EQ(Entries(), before);
     }
     EXPECT_TRUE(QFileInfo(Path("folder")).isDir());
+    struct stat st {};
+    EXPECT_TRUE(stat(Path("pipe").toLocal8Bit().constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(stat(Path("link").toLocal8Bit().constData(), &st) == 0 && S_ISFIFO(st.st_mode));
     EXPECT_EQ(ReadBytes(Path("plain")), "old");
     EXPECT_EQ(ReadBytes(Path("locked.txt")), "old");
 }
@@ -290,7 +290,7 @@ TEST_F(ResultFilesTest, EveryKindOfLineBreakLoadsAsOneLfAndSavesAsCrLf)
     }
 }
 
-TEST_F(ResultFilesTest, LoadDecodesUtf8OrShiftJisAndStopsAtZeroByte)
+TEST_F(ResultFilesTest, LoadDecodesEveryAcceptedEncodingAndStopsAtZeroCharacter)
 {
     struct Case {
         const char* name;
@@ -307,6 +307,9 @@ TEST_F(ResultFilesTest, LoadDecodesUtf8OrShiftJisAndStopsAtZeroByte)
         {"zero byte", Bytes("abc\r\n\0def\r\n"), "abc\n"},
         {"zero byte inside Shift-JIS text", kHeaderShiftJis + '\0' + "\x93\x64", kHeader},
         {"zero byte first", Bytes("\0abc"), ""},
+        {"UTF-16 LE", Bytes("\xFF\xFE" "a\0\r\0\n\0\x7a\x6e\0\0b\0"), QString::fromUtf8("a\n\u6e7a")},
+        {"UTF-16 BE", Bytes("\xFE\xFF\0a\0\r\x6e\x7a"), QString::fromUtf8("a\n\u6e7a")},
+        {"UTF-32 LE", Bytes("\xFF\xFE\0\0" "a\0\0\0\r\0\0\0\x00\xF6\x01\0"), QString::fromUtf8("a\n\U0001F600")},
     };
     const QString path = Path("in.txt");
     for (const Case& c : cases) {
@@ -316,15 +319,17 @@ TEST_F(ResultFilesTest, LoadDecodesUtf8OrShiftJisAndStopsAtZeroByte)
     }
 }
 
-TEST_F(ResultFilesTest, BytesValidInNeitherEncodingStillLoadEveryLine)
+TEST_F(ResultFilesTest, BytesValidInNoEncodingAreRefusedNotShownDamaged)
 {
+    // 0x80 and 0xFF are not text in UTF-8 nor in code page 932, and 0x81 at
+    // the end is a lead byte without its second byte.
     const QString path = Path("in.txt");
-    WriteBytes(path, "a\x80\r\nb\xFF\r\nc\x81");
-    const QStringList lines = LoadResultsText(path).split('\n');
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[0].startsWith('a'));
-    EXPECT_TRUE(lines[1].startsWith('b'));
-    EXPECT_TRUE(lines[2].startsWith('c'));
+    for (const QByteArray& bytes : {QByteArray("a\x80\r\nb"), QByteArray("b\xFF"), QByteArray("c\x81")}) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        WriteBytes(path, bytes);
+        EXPECT_EQ(MessageOf([&] { LoadResultsText(path); }),
+                  "ファイル " + path.toStdString() + " の文字コードを変換できません");
+    }
 }
 
 TEST_F(ResultFilesTest, SavedTextLoadsBackUnchanged)
@@ -342,7 +347,8 @@ TEST_F(ResultFilesTest, OpenThatCannotOpenTheFileNamesIt)
     QDir().mkdir(Path("folder"));
     ASSERT_EQ(mkfifo(Path("pipe").toLocal8Bit().constData(), 0644), 0);
     // A pipe with no writer would block the open for ever.
-    const QString paths[] = {Path("nothing-here.txt"), Path("folder"), Path("pipe"),
+    ASSERT_TRUE(QFile::link(Path("pipe"), Path("link-to-pipe")));
+    const QString paths[] = {Path("nothing-here.txt"), Path("folder"), Path("pipe"), Path("link-to-pipe"),
                              Path("missing/run.txt")};
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <string_view>
 
 #include <QAction>
+#include <QFile>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -14,7 +16,7 @@
 #include <QWheelEvent>
 
 #include "model/NumberText.h"
-#include "resultfiles/ResultFiles.h"
+#include "fileio/AtomicFile.h"
 #include "ui/chart/AxisLabels.h"
 #include "ui/chart/ChartWalls.h"
 #include "ui/common/ErrorBox.h"
@@ -383,7 +385,8 @@ void TTscChart::SetLogarithmic(bool on)
 void TTscChart::ExportPicture(const QString& path, TPictureFormat format)
 {
     const QByteArray bytes = RenderPicture(*this, format);
-    WriteFileAtomically(path, bytes);
+    WriteFileAtomically(QFile::encodeName(path).toStdString(),
+                        std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 void TTscChart::SavePicture()
