@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Locales.h"
+
 namespace {
 
 struct Result {
@@ -142,37 +144,11 @@ TEST(CurveCommand, AFailedWriteIsReportedAndExitsOne)
     }
 }
 
-// A locale whose decimal separator is a comma, built into a folder of its
-// own (no system locale is touched) and removed with it.
-class TCommaLocale {
-public:
-    TCommaLocale() : folder_(::testing::TempDir() + "tscsim-locale-" + std::to_string(getpid()))
-    {
-        const std::string command = "mkdir -p '" + folder_ + "' && localedef -i de_DE -f UTF-8 '" + folder_
-            + "/de_DE.UTF-8' >/dev/null 2>&1";
-        built_ = std::system(command.c_str()) == 0;
-    }
-    ~TCommaLocale() { std::system(("rm -rf '" + folder_ + "'").c_str()); }
-    TCommaLocale(const TCommaLocale&) = delete;
-    TCommaLocale& operator=(const TCommaLocale&) = delete;
-
-    // "" when this system has no locale sources to build it from.
-    std::string Folder() const { return built_ ? folder_ : std::string(); }
-
-private:
-    std::string folder_;
-    bool built_ = false;
-};
-
 TEST(CurveCommand, NumbersUseAPointWhateverTheLocale)
 {
-    const TCommaLocale locale;
-    const std::string folder = locale.Folder();
-    if (folder.empty())
-        GTEST_SKIP() << "no locale sources (Debian package locales) to build a comma locale from";
-    // glibc's newlocale leaks its copy of LOCPATH (argz_add_sep), which
-    // a sanitizer build would report as the program's leak.
-    const std::string comma = "LOCPATH='" + folder + "' LC_ALL=de_DE.UTF-8 ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"";
+    const std::string locale = InstallTestLocale("de_DE");
+    ASSERT_FALSE(locale.empty());
+    const std::string comma = "LC_ALL=" + locale;
     // The locale is there and has its comma.
     std::string separator;
     if (FILE* pipe = ::popen((comma + " locale decimal_point").c_str(), "r")) {

@@ -466,8 +466,6 @@ TEST(MeasuredCurveFiles, PublicGlowCurvesAreReadAsStrtodReadsThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = std::string(TSCSIM_GLOW_CURVES_DIR) + "/" + c.file;
-        if (ReadFileBytes(path).rfind("<unreadable", 0) == 0)
-            GTEST_SKIP() << "no glow curves at " << TSCSIM_GLOW_CURVES_DIR;
         const TMeasuredCurve curve = ReadMeasuredCurve(path);
         const std::vector<Values> reference = ReferenceColumns(path, ',');
         EXPECT_EQ(curve.T.size(), c.points);
