@@ -1,0 +1,50 @@
+#include "LineFit.h"
+
+#include <cmath>
+
+namespace analysis_detail {
+
+std::optional<TLineFit> FitLine(const std::vector<double>& x, const std::vector<double>& y)
+{
+    const std::size_t n = x.size();
+    if (n < 2 || y.size() != n)
+        return std::nullopt;
+    // Centred sums in extended precision: the abscissae (1/kT) sit far from
+    // zero compared with their spread.
+    long double mx = 0, my = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        mx += x[i];
+        my += y[i];
+    }
+    const long double count = static_cast<long double>(n);
+    mx /= count;
+    my /= count;
+    long double sxx = 0, sxy = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const long double dx = x[i] - mx;
+        sxx += dx * dx;
+        sxy += dx * (y[i] - my);
+    }
+    if (!(sxx > 0))
+        return std::nullopt;
+    TLineFit fit;
+    fit.points = n;
+    const long double slope = sxy / sxx, intercept = my - slope * mx;
+    fit.slope = static_cast<double>(slope);
+    fit.intercept = static_cast<double>(intercept);
+    if (!std::isfinite(fit.slope) || !std::isfinite(fit.intercept))
+        return std::nullopt;
+    if (n >= 3) {
+        long double ssr = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const long double r = (y[i] - my) - slope * (x[i] - mx);
+            ssr += r * r;
+        }
+        const long double s2 = ssr / (count - 2);
+        fit.slopeError = static_cast<double>(std::sqrt(s2 / sxx));
+        fit.interceptError = static_cast<double>(std::sqrt(s2 * (1 / count + mx * mx / sxx)));
+    }
+    return fit;
+}
+
+}  // namespace analysis_detail

@@ -1,0 +1,22 @@
+// The straight line y = a + b·x by ordinary least squares, with the standard
+// errors of a and b from the scatter about it: the fit behind the initial
+// rise, Bucci's method and the heating-rate method.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace analysis_detail {
+
+struct TLineFit {
+    double intercept = 0, slope = 0;
+    // From the residuals: need three points or more.
+    std::optional<double> interceptError, slopeError;
+    std::size_t points = 0;
+};
+
+// Needs at least two points with different x; returns nothing otherwise.
+std::optional<TLineFit> FitLine(const std::vector<double>& x, const std::vector<double>& y);
+
+}  // namespace analysis_detail

@@ -1,0 +1,78 @@
+// The peaks of a glow curve: the maxima of the smoothed curve that stand out
+// by a prominence threshold, and the shoulders that its curvature shows
+// (components too close to a bigger one to make a maximum of their own).
+// Each peak carries Tm and Im interpolated between the samples, and for a
+// maximum the half-intensity temperatures T1 < Tm < T2 where the curve shows
+// them.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/Curve.h"
+
+// Whatever the thresholds below, a peak must stand out by this many standard
+// deviations of the curve's noise (of its curvature, for a shoulder), so that
+// noise makes no peaks.
+constexpr double kNoiseProminence = 4;
+
+struct TPeakOptions {
+    // A maximum counts when it stands out of the smoothed curve by at least
+    // this fraction of the curve's range (its topographic prominence: the
+    // height above the higher of the lowest points between it and the next
+    // higher point, or the curve's end, on either side).
+    double minProminence = 0.001;
+    // Shoulders: peaks of −d²I/dT² that no maximum accounts for, standing out
+    // by at least minShoulderCurvature of the largest |d²I/dT²|, and whose
+    // height (estimated from the dip in d²I/dT²) is at least minProminence of
+    // the range.
+    bool shoulders = true;
+    double minShoulderCurvature = 0.001;
+};
+
+struct TPeak {
+    double Tm = 0;  // K
+    double Im = 0;  // the curve's unit
+    bool shoulder = false;
+    // For a maximum its topographic prominence; for a shoulder the height of
+    // its bump above the chord between the ends of its concave stretch.
+    double prominence = 0;
+    std::size_t rank = 0;   // 1 = the most prominent of the search
+    std::size_t index = 0;  // the sample at (or nearest) the peak
+    // The samples that bound the peak: the lowest points of the smoothed
+    // curve between it and the neighbouring maxima (or the curve's ends);
+    // for a shoulder the ends of its curvature peak.
+    std::size_t leftValley = 0, rightValley = 0;
+    // Where the curve falls to Im/2 below and above Tm; missing where a
+    // neighbouring peak or the curve's end hides the point (reason says which).
+    std::optional<double> T1, T2;
+    std::string halfWidthReason;
+    // The full width at half height a Gaussian of the same height and
+    // curvature at the peak would have, 2.355·sqrt(A/−I''(Tm)), A being Im
+    // for a maximum and the bump's height for a shoulder: a width for start
+    // values where T1 and T2 are hidden.
+    std::optional<double> curvatureWidth;
+
+    std::optional<double> Tau() const;    // Tm − T1
+    std::optional<double> Delta() const;  // T2 − Tm
+    std::optional<double> Omega() const;  // T2 − T1
+    std::optional<double> MuG() const;    // δ/ω, the symmetry factor
+};
+
+struct TPeakSearch {
+    std::vector<TPeak> peaks;  // in order of temperature
+    std::string reason;        // why there are none, when there are none
+};
+
+// Throws EAnalysisInput for options outside (0, 1).
+TPeakSearch FindPeaks(const TPreparedCurve& curve, const TPeakOptions& options = {});
+
+// The n most prominent of the peaks (all when there are fewer), in order of
+// temperature.
+std::vector<TPeak> MostProminent(const std::vector<TPeak>& peaks, std::size_t n);
+
+// The smoothed curve between the samples (the interpolation the peak search
+// uses), for T within the curve.
+double SmoothedValueAt(const TPreparedCurve& curve, double T);
