@@ -1,6 +1,7 @@
 #include "analysis/Curve.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <numeric>
 
@@ -52,6 +53,8 @@ void CheckPoints(const std::vector<double>& T, const std::vector<double>& I)
 // current. Returns how many points were merged away.
 std::size_t SortAndMerge(std::vector<double>& T, std::vector<double>& I)
 {
+    if (std::adjacent_find(T.begin(), T.end(), std::greater_equal<double>()) == T.end())
+        return 0;  // already strictly increasing, as most curves are
     std::vector<std::size_t> order(T.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     if (!std::is_sorted(T.begin(), T.end()))
@@ -74,36 +77,6 @@ std::size_t SortAndMerge(std::vector<double>& T, std::vector<double>& I)
     return merged;
 }
 
-// The noise of I: each point against the quintic through its six nearest
-// neighbours (which a smooth curve follows to far below any measurement's
-// noise), normalised to the noise of one point, then a median, so that peaks
-// and steps do not count as noise.
-double EstimateNoise(const std::vector<double>& T, const std::vector<double>& I)
-{
-    const std::size_t n = T.size();
-    if (n < 7)
-        return 0;
-    std::vector<double> residuals;
-    residuals.reserve(n - 6);
-    for (std::size_t i = 3; i + 3 < n; ++i) {
-        double predicted = 0, weights = 0;
-        for (std::size_t j = i - 3; j <= i + 3; ++j) {
-            if (j == i)
-                continue;
-            double l = 1;
-            for (std::size_t m = i - 3; m <= i + 3; ++m)
-                if (m != i && m != j)
-                    l *= (T[i] - T[m]) / (T[j] - T[m]);
-            predicted += l * I[j];
-            weights += l * l;
-        }
-        residuals.push_back(std::fabs(I[i] - predicted) / std::sqrt(1 + weights));
-    }
-    auto middle = residuals.begin() + static_cast<std::ptrdiff_t>(residuals.size() / 2);
-    std::nth_element(residuals.begin(), middle, residuals.end());
-    return 1.4826 * *middle;
-}
-
 bool IsUniform(const std::vector<double>& T)
 {
     const std::size_t n = T.size();
@@ -114,31 +87,75 @@ bool IsUniform(const std::vector<double>& T)
     return true;
 }
 
+// The noise of I: each point against the quintic through its six nearest
+// neighbours (which a smooth curve follows to far below any measurement's
+// noise), normalised to the noise of one point, then a median, so that peaks
+// and steps do not count as noise. On a uniform grid the quintic's weights
+// are the same everywhere.
+double EstimateNoise(const std::vector<double>& T, const std::vector<double>& I)
+{
+    // Too few points to tell noise from the curve's own shape: none.
+    const std::size_t n = T.size();
+    if (n < kMinNoisePoints)
+        return 0;
+    const bool uniform = IsUniform(T);
+    double weight[7] = {}, norm = 0;
+    auto weights = [&](std::size_t i) {
+        norm = 1;
+        for (std::size_t j = i - 3; j <= i + 3; ++j) {
+            double l = 0;
+            if (j != i) {
+                l = 1;
+                for (std::size_t m = i - 3; m <= i + 3; ++m)
+                    if (m != i && m != j)
+                        l *= (T[i] - T[m]) / (T[j] - T[m]);
+            }
+            weight[j + 3 - i] = l;
+            norm += l * l;
+        }
+        norm = std::sqrt(norm);
+    };
+    if (uniform)
+        weights(n / 2);
+    std::vector<double> residuals;
+    residuals.reserve(n - 6);
+    for (std::size_t i = 3; i + 3 < n; ++i) {
+        if (!uniform)
+            weights(i);
+        double predicted = 0;
+        for (std::size_t k = 0; k < 7; ++k)
+            predicted += weight[k] * I[i + k - 3];
+        residuals.push_back(std::fabs(I[i] - predicted) / norm);
+    }
+    auto middle = residuals.begin() + static_cast<std::ptrdiff_t>(residuals.size() / 2);
+    std::nth_element(residuals.begin(), middle, residuals.end());
+    return 1.4826 * *middle;
+}
+
 struct TFilterOutput {
     std::vector<double>* value = nullptr;
     std::vector<double>* slope = nullptr;
     std::vector<double>* curvature = nullptr;
+    std::vector<double>* curvatureGain = nullptr;  // how much noise reaches the curvature
 };
 
-void FitAt(const std::vector<double>& T, const std::vector<double>& y, std::size_t i, std::size_t window,
-           int degree, const TFilterOutput& out)
+void Store(const TCentreFit& fit, std::size_t i, const TFilterOutput& out)
+{
+    if (out.value)
+        (*out.value)[i] = fit.value;
+    if (out.slope)
+        (*out.slope)[i] = fit.slope;
+    if (out.curvature)
+        (*out.curvature)[i] = fit.curvature;
+    if (out.curvatureGain)
+        (*out.curvatureGain)[i] = fit.gain[2];
+}
+
+TCentreFit FitAt(const std::vector<double>& T, const std::vector<double>& y, std::size_t i, std::size_t window,
+                 int degree)
 {
     const std::size_t start = WindowStart(i, window, T.size());
-    // Temperatures bunched far closer than the window's span can leave a
-    // high degree undetermined; a lower one always is (degree 0 is a mean).
-    TLocalPolynomial p;
-    for (;; --degree) {
-        if (p.Fit(T.data() + start, y.data() + start, window, degree, T[i]))
-            break;
-        if (degree == 0)
-            throw EAnalysisInput("曲線を平滑化できません（" + NumberText(T[i]) + " K 付近の電流の差が大きすぎます）");
-    }
-    if (out.value)
-        (*out.value)[i] = p.Value(T[i]);
-    if (out.slope)
-        (*out.slope)[i] = p.Slope(T[i]);
-    if (out.curvature)
-        (*out.curvature)[i] = p.Curvature(T[i]);
+    return FitAtCentre(T.data() + start, y.data() + start, window, degree, T[i]);
 }
 
 // Savitzky–Golay: at every point, the value and derivatives of the
@@ -146,18 +163,17 @@ void FitAt(const std::vector<double>& T, const std::vector<double>& y, std::size
 // ends). On a uniform grid the interior is a fixed convolution; otherwise
 // every point gets its own fit in its true temperatures.
 void Filter(const std::vector<double>& T, const std::vector<double>& y, std::size_t window, int degree,
-            const TFilterOutput& out)
+            bool uniform, const TFilterOutput& out)
 {
     const std::size_t n = T.size();
     window = std::min(window, n);
-    degree = std::min(degree, static_cast<int>(window) - 1);
-    for (std::vector<double>* v : {out.value, out.slope, out.curvature})
+    for (std::vector<double>* v : {out.value, out.slope, out.curvature, out.curvatureGain})
         if (v)
             v->assign(n, 0.0);
     const std::size_t half = window / 2;
-    if (!IsUniform(T) || n < 2 * window) {
+    if (!uniform || n < 2 * window) {
         for (std::size_t i = 0; i < n; ++i)
-            FitAt(T, y, i, window, degree, out);
+            Store(FitAt(T, y, i, window, degree), i, out);
         return;
     }
     // The weights of the centre value and derivatives, from the fits to unit
@@ -166,32 +182,30 @@ void Filter(const std::vector<double>& T, const std::vector<double>& y, std::siz
     const double* grid = T.data() + (n / 2 - half);
     for (std::size_t j = 0; j < window; ++j) {
         unit[j] = 1;
-        TLocalPolynomial p;
-        if (!p.Fit(grid, unit.data(), window, degree, grid[half]))
-            throw EAnalysisInput("曲線を平滑化できません");
-        w0[j] = p.Value(grid[half]);
-        w1[j] = p.Slope(grid[half]);
-        w2[j] = p.Curvature(grid[half]);
+        const TCentreFit fit = FitAtCentre(grid, unit.data(), window, degree, grid[half]);
+        w0[j] = fit.value;
+        w1[j] = fit.slope;
+        w2[j] = fit.curvature;
         unit[j] = 0;
     }
+    double gain = 0;
+    for (double w : w2)
+        gain += w * w;
+    gain = std::sqrt(gain);
     for (std::size_t i = 0; i < n; ++i) {
         if (i < half || i + half >= n) {
-            FitAt(T, y, i, window, degree, out);
+            Store(FitAt(T, y, i, window, degree), i, out);
             continue;
         }
         const double* yy = y.data() + (i - half);
-        double v = 0, s = 0, c = 0;
+        TCentreFit fit;
         for (std::size_t j = 0; j < window; ++j) {
-            v += w0[j] * yy[j];
-            s += w1[j] * yy[j];
-            c += w2[j] * yy[j];
+            fit.value += w0[j] * yy[j];
+            fit.slope += w1[j] * yy[j];
+            fit.curvature += w2[j] * yy[j];
         }
-        if (out.value)
-            (*out.value)[i] = v;
-        if (out.slope)
-            (*out.slope)[i] = s;
-        if (out.curvature)
-            (*out.curvature)[i] = c;
+        fit.gain[2] = gain;
+        Store(fit, i, out);
     }
 }
 
@@ -228,11 +242,16 @@ TPreparedCurve PrepareCurve(std::vector<double> T, std::vector<double> I, const 
     c.derivativeWindow = std::min(c.derivativeWindow, longest);
     c.degree = options.degree;
     const std::size_t window = static_cast<std::size_t>(c.window);
+    c.uniform = IsUniform(c.T);
     if (window == 1)
         c.smooth = c.I;
     else
-        Filter(c.T, c.I, window, options.degree, {&c.smooth, nullptr, nullptr});
-    Filter(c.T, c.I, static_cast<std::size_t>(c.derivativeWindow), options.degree,
-           {nullptr, &c.slope, &c.curvature});
+        Filter(c.T, c.I, window, options.degree, c.uniform, {&c.smooth, nullptr, nullptr});
+    std::vector<double> gain;
+    Filter(c.T, c.I, static_cast<std::size_t>(c.derivativeWindow), options.degree, c.uniform,
+           {nullptr, &c.slope, &c.curvature, &gain});
+    c.curvatureNoise.resize(gain.size());
+    for (std::size_t i = 0; i < gain.size(); ++i)
+        c.curvatureNoise[i] = c.noise * gain[i];
     return c;
 }

@@ -1,8 +1,8 @@
 #include "LocalPolynomial.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include <Eigen/Cholesky>
 #include <Eigen/QR>
 
 namespace analysis_detail {
@@ -43,9 +43,12 @@ bool TLocalPolynomial::Fit(const double* x, const double* y, std::size_t n, int 
             V(j, k) = power;
         b(j) = y[j] - offset_;
     }
-    Eigen::ColPivHouseholderQR<TDesign> qr(V);
-    qr.setThreshold(1e-12);
-    if (qr.rank() < degree + 1)
+    // Householder QR: the columns 1, u, u², … on u ∈ [−1, 1] are far from
+    // dependent unless the points are, which a small diagonal of R shows.
+    Eigen::HouseholderQR<TDesign> qr(V);
+    const auto R = qr.matrixQR().topLeftCorner(degree + 1, degree + 1);
+    const double largest = R.diagonal().cwiseAbs().maxCoeff();
+    if (!(R.diagonal().cwiseAbs().minCoeff() > 1e-12 * largest))
         return false;
     const Eigen::Matrix<double, Eigen::Dynamic, 1, Eigen::ColMajor, kMaxPolynomialDegree + 1, 1> c =
         qr.solve(b);
@@ -58,38 +61,83 @@ bool TLocalPolynomial::Fit(const double* x, const double* y, std::size_t n, int 
     return true;
 }
 
+TCentreFit FitAtCentre(const double* x, const double* y, std::size_t n, int degree, double x0)
+{
+    TCentreFit fit;
+    n = std::min(n, kMaxPolynomialPoints);
+    if (n == 0)
+        return fit;
+    double scale = 0;
+    std::size_t nearest = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        const double d = std::fabs(x[j] - x0);
+        scale = std::fmax(scale, d);
+        if (d < std::fabs(x[nearest] - x0))
+            nearest = j;
+    }
+    if (!(scale > 0))
+        scale = 1;
+    const double offset = y[nearest], inverse = 1 / scale;
+    std::array<double, kMaxPolynomialPoints> u, dy, a, b;
+    double* previous = a.data();
+    double* current = b.data();
+    for (std::size_t j = 0; j < n; ++j) {
+        u[j] = (x[j] - x0) * inverse;
+        dy[j] = y[j] - offset;
+        previous[j] = 0;
+        current[j] = 1;
+    }
+    // p_k and its first two derivatives at u = 0, and p_{k−1}'s.
+    double p0 = 1, d0 = 0, c0 = 0, pPrev = 0, dPrev = 0, cPrev = 0;
+    double normPrev = 1;
+    degree = std::min(degree, static_cast<int>(n) - 1);
+    for (int k = 0; k <= degree; ++k) {
+        double norm = 0, projection = 0, moment = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const double squared = current[j] * current[j];
+            norm += squared;
+            projection += current[j] * dy[j];
+            moment += u[j] * squared;
+        }
+        // A polynomial the points cannot tell from the lower ones: stop.
+        if (!(norm > 1e-24 * static_cast<double>(n)))
+            break;
+        const double coefficient = projection / norm;
+        fit.value += coefficient * p0;
+        fit.slope += coefficient * d0;
+        fit.curvature += coefficient * c0;
+        fit.gain[0] += p0 * p0 / norm;
+        fit.gain[1] += d0 * d0 / norm;
+        fit.gain[2] += c0 * c0 / norm;
+        const double alpha = moment / norm, beta = k == 0 ? 0 : norm / normPrev;
+        // p_{k+1} = (u − α)·p_k − β·p_{k−1}, written over p_{k−1}.
+        for (std::size_t j = 0; j < n; ++j)
+            previous[j] = (u[j] - alpha) * current[j] - beta * previous[j];
+        std::swap(previous, current);
+        const double pNext = -alpha * p0 - beta * pPrev;
+        const double dNext = p0 - alpha * d0 - beta * dPrev;
+        const double cNext = 2 * d0 - alpha * c0 - beta * cPrev;
+        pPrev = p0;
+        dPrev = d0;
+        cPrev = c0;
+        p0 = pNext;
+        d0 = dNext;
+        c0 = cNext;
+        normPrev = norm;
+    }
+    fit.value += offset;
+    fit.slope /= scale;
+    fit.curvature /= scale * scale;
+    fit.gain[0] = std::sqrt(fit.gain[0]);
+    fit.gain[1] = std::sqrt(fit.gain[1]) / scale;
+    fit.gain[2] = std::sqrt(fit.gain[2]) / (scale * scale);
+    return fit;
+}
+
 double NoiseGain(const double* x, std::size_t n, int degree, double x0, int order)
 {
-    if (degree < order || n < static_cast<std::size_t>(degree) + 1 || n > kMaxPolynomialPoints)
-        return 0;
-    double scale = 0;
-    for (std::size_t j = 0; j < n; ++j)
-        scale = std::fmax(scale, std::fabs(x[j] - x0));
-    if (!(scale > 0))
-        return 0;
-    const Eigen::Index rows = static_cast<Eigen::Index>(n);
-    TDesign V(rows, degree + 1);
-    for (Eigen::Index j = 0; j < rows; ++j) {
-        const double u = (x[j] - x0) / scale;
-        double power = 1;
-        for (int k = 0; k <= degree; ++k, power *= u)
-            V(j, k) = power;
-    }
-    // The coefficients' covariance is σ²·(VᵀV)⁻¹.
-    using TNormal = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::ColMajor, kMaxPolynomialDegree + 1,
-                                  kMaxPolynomialDegree + 1>;
-    using TVector = Eigen::Matrix<double, Eigen::Dynamic, 1, Eigen::ColMajor, kMaxPolynomialDegree + 1, 1>;
-    const TNormal normal = V.transpose() * V;
-    TVector unit = TVector::Zero(degree + 1);
-    unit(order) = 1;
-    const TVector column = normal.ldlt().solve(unit);
-    double factorial = 1;
-    for (int k = 2; k <= order; ++k)
-        factorial *= k;
-    const double variance = column(order);
-    if (!(variance > 0) || !std::isfinite(variance))
-        return 0;
-    return factorial * std::sqrt(variance) / std::pow(scale, order);
+    std::array<double, kMaxPolynomialPoints> zeros{};
+    return FitAtCentre(x, zeros.data(), n, degree, x0).gain[std::clamp(order, 0, 2)];
 }
 
 double TLocalPolynomial::Value(double x) const

@@ -30,6 +30,17 @@ private:
     std::array<double, kMaxPolynomialDegree + 1> c_{};
 };
 
+// The value, slope and curvature at x0 of the least-squares polynomial of
+// the given degree (lowered where the points cannot carry it) through n
+// points, by the polynomials orthogonal over those points (Forsythe's
+// three-term recurrence): O(n·degree), and as stable as a QR. gain[k] is how
+// much of independent noise in y reaches the k-th of the three.
+struct TCentreFit {
+    double value = 0, slope = 0, curvature = 0;
+    double gain[3] = {0, 0, 0};
+};
+TCentreFit FitAtCentre(const double* x, const double* y, std::size_t n, int degree, double x0);
+
 // How much of independent noise in y reaches the order-th derivative at x0
 // of such a fit (the root sum of squares of the weights that give it): the
 // noise of the fitted value, slope or curvature is σ times this.

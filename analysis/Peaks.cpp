@@ -163,29 +163,6 @@ struct TBase {
     std::size_t index;
 };
 
-// For every sample, the lowest sample between it and the nearest strictly
-// higher one on one side (or the curve's end): the monotone stack keeps each
-// sample's minimum since the previous higher one, so this is O(n).
-std::vector<TBase> Bases(const std::vector<double>& s, bool leftward)
-{
-    const std::size_t n = s.size();
-    std::vector<TBase> base(n);
-    std::vector<std::size_t> stack;
-    stack.reserve(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t i = leftward ? k : n - 1 - k;
-        TBase lowest{s[i], i};
-        while (!stack.empty() && s[stack.back()] <= s[i]) {
-            if (base[stack.back()].value < lowest.value)
-                lowest = base[stack.back()];
-            stack.pop_back();
-        }
-        base[i] = lowest;
-        stack.push_back(i);
-    }
-    return base;
-}
-
 struct TMaximum {
     std::size_t first, last;  // a plateau of equal samples, usually one
     double prominence;
@@ -193,12 +170,40 @@ struct TMaximum {
     std::size_t leftBase, rightBase;
 };
 
+// For each sample at[k] (in the order of the pass), the lowest sample between
+// it and the nearest strictly higher one on the side the pass comes from (or
+// the curve's end). A monotone stack keeps each candidate's lowest sample
+// since the previous higher one, so this is O(n) with a small stack.
+template <class Index>
+std::vector<TBase> Bases(const std::vector<double>& s, const std::vector<std::size_t>& at, Index position)
+{
+    const std::size_t n = s.size();
+    std::vector<TBase> bases;
+    bases.reserve(at.size());
+    std::vector<std::pair<std::size_t, TBase>> stack;
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < n && next < at.size(); ++k) {
+        const std::size_t i = position(k);
+        TBase lowest{s[i], i};
+        while (!stack.empty() && s[stack.back().first] <= s[i]) {
+            if (stack.back().second.value < lowest.value)
+                lowest = stack.back().second;
+            stack.pop_back();
+        }
+        stack.push_back({i, lowest});
+        if (i == at[next]) {
+            bases.push_back(lowest);
+            ++next;
+        }
+    }
+    return bases;
+}
+
 // The strict local maxima of s (plateaus as one), none at the curve's ends,
 // where the curve may go on rising.
 std::vector<TMaximum> Maxima(const std::vector<double>& s)
 {
     const std::size_t n = s.size();
-    const std::vector<TBase> left = Bases(s, true), right = Bases(s, false);
     std::vector<TMaximum> maxima;
     for (std::size_t i = 1; i + 1 < n;) {
         if (!(s[i] > s[i - 1])) {
@@ -209,8 +214,22 @@ std::vector<TMaximum> Maxima(const std::vector<double>& s)
         while (j + 1 < n && s[j + 1] == s[i])
             ++j;
         if (j + 1 < n && s[j + 1] < s[i])
-            maxima.push_back({i, j, s[i] - std::max(left[i].value, right[j].value), left[i].index, right[j].index});
+            maxima.push_back({i, j, 0, 0, 0});
         i = j + 1;
+    }
+    std::vector<std::size_t> firsts, lasts;
+    for (const TMaximum& m : maxima)
+        firsts.push_back(m.first);
+    for (auto m = maxima.rbegin(); m != maxima.rend(); ++m)
+        lasts.push_back(m->last);
+    const std::vector<TBase> left = Bases(s, firsts, [](std::size_t k) { return k; });
+    const std::vector<TBase> right = Bases(s, lasts, [n](std::size_t k) { return n - 1 - k; });
+    for (std::size_t k = 0; k < maxima.size(); ++k) {
+        const TBase& l = left[k];
+        const TBase& r = right[maxima.size() - 1 - k];
+        maxima[k].prominence = s[maxima[k].first] - std::max(l.value, r.value);
+        maxima[k].leftBase = l.index;
+        maxima[k].rightBase = r.index;
     }
     return maxima;
 }
@@ -240,23 +259,37 @@ void AddHalfWidths(const TPreparedCurve& c, TPeak& peak)
     peak.halfWidthReason = reason;
 }
 
-// Shoulders: peaks of −d²I/dT² that are not the curvature peak of a maximum
-// in the same concave stretch of the curve. A component on the steep flank of
-// a bigger one may leave the curve convex and show only as a dip of d²I/dT²,
-// so the sign does not matter. Its size comes from the dip: a Gaussian of
-// height A and width σ has d²I/dT² = −A/σ² at its centre and +2e^(−3/2)·A/σ²
-// at ±√3σ, where the dip's sides turn.
-std::vector<TPeak> Shoulders(const TPreparedCurve& c, const std::vector<TPeak>& maxima, double minHeight,
-                             double minCurvature)
+// How far above the noise a peak must stand: the largest of n noise samples
+// lies about √(2 ln n) deviations out, a prominence spans two samples (√2),
+// and a margin of two deviations.
+double NoiseFactor(std::size_t n)
 {
-    // The noise of the curvature at sample i, from the derivative filter's
-    // weights there.
-    auto curvatureNoise = [&](std::size_t i) {
-        const std::size_t window = std::min(static_cast<std::size_t>(c.derivativeWindow), c.size());
-        const std::size_t start = WindowStart(i, window, c.size());
-        const int degree = std::min(c.degree, static_cast<int>(window) - 1);
-        return c.noise * NoiseGain(c.T.data() + start, window, degree, c.T[i], 2);
-    };
+    return std::sqrt(2.0) * (std::sqrt(2 * std::log(static_cast<double>(std::max<std::size_t>(n, 2)))) + 2);
+}
+
+// The deviation of the noise in the smoothed curve at sample i, from the
+// filter's weights there.
+double SmoothedNoise(const TPreparedCurve& c, std::size_t i)
+{
+    if (c.window == 1)
+        return c.noise;
+    const std::size_t window = std::min(static_cast<std::size_t>(c.window), c.size());
+    const std::size_t start = WindowStart(i, window, c.size());
+    return c.noise * NoiseGain(c.T.data() + start, window, c.degree, c.T[i], 0);
+}
+
+// Shoulders: peaks of −d²I/dT² where the curve is concave (d²I/dT² < 0)
+// that are not the curvature peak of a maximum in the same concave stretch.
+// A shoulder's size is the height of its bump above the chord of its concave
+// stretch, which for a Gaussian bump of height A between its inflection
+// points is (1 − e^(−1/2))·A.
+// On request also the dips of a positive d²I/dT² (TPeakOptions::
+// convexShoulders), sized from the dip: a Gaussian of height A and width σ
+// adds −A/σ² to d²I/dT² at its centre and +2e^(−3/2)·A/σ² at ±√3σ, where
+// the dip's walls are.
+std::vector<TPeak> Shoulders(const TPreparedCurve& c, const std::vector<TPeak>& maxima, double minHeight,
+                             const TPeakOptions& options)
+{
     const std::size_t n = c.size();
     std::vector<double> bend(n);
     for (std::size_t i = 0; i < n; ++i)
@@ -269,11 +302,15 @@ std::vector<TPeak> Shoulders(const TPreparedCurve& c, const std::vector<TPeak>& 
     // The derivatives at the curve's ends come from windows shifted inwards
     // and are the least reliable; a shoulder there cannot be told apart.
     const std::size_t margin = static_cast<std::size_t>(c.derivativeWindow / 2);
+    const double noiseFactor = options.noiseMargin * NoiseFactor(n);
     std::vector<TMaximum> candidates;
-    for (const TMaximum& m : Maxima(bend))
-        if (m.first >= margin && m.last + margin < n && m.prominence >= minCurvature * largest &&
-            m.prominence >= 2 * kNoiseProminence * curvatureNoise((m.first + m.last) / 2))
+    for (const TMaximum& m : Maxima(bend)) {
+        const std::size_t at = (m.first + m.last) / 2;
+        if (m.first >= margin && m.last + margin < n && (bend[at] > 0 || options.convexShoulders) &&
+            m.prominence >= options.minShoulderCurvature * largest &&
+            m.prominence >= noiseFactor * c.curvatureNoise[at])
             candidates.push_back(m);
+    }
 
     std::vector<bool> owned(candidates.size(), false);
     for (const TPeak& peak : maxima) {
@@ -298,33 +335,56 @@ std::vector<TPeak> Shoulders(const TPreparedCurve& c, const std::vector<TPeak>& 
             owned[best] = true;
     }
 
-    constexpr double kDipPerHeight = 1 + 2 * 0.22313016014842982;  // 1 + 2e^(−3/2)
+    const double chordPerHeight = 1 - std::exp(-0.5);
     std::vector<TPeak> shoulders;
     for (std::size_t k = 0; k < candidates.size(); ++k) {
         if (owned[k])
             continue;
         const TMaximum& m = candidates[k];
         const std::size_t at = (m.first + m.last) / 2;
+        // The ends of the bump: where the curve stops being concave, or the
+        // lowest −d²I/dT² before a higher curvature peak (a wiggle of the
+        // curvature on the way is no end).
+        std::size_t a = m.first, b = m.last;
+        while (a > m.leftBase && bend[a - 1] > 0)
+            --a;
+        while (b < m.rightBase && bend[b + 1] > 0)
+            ++b;
         // The curvature peak between the samples, by a parabola through three.
         double Ts = c.T[at];
         TLocalPolynomial p;
         if (p.Fit(c.T.data() + at - 1, bend.data() + at - 1, 3, 2, c.T[at]))
             if (const auto top = Root([&](double T) { return p.Slope(T); }, c.T[at - 1], c.T[at + 1]))
                 Ts = *top;
-        // The nearer side of the dip gives σ; the farther may run on into a
-        // neighbour's curvature.
-        const double sigma = std::fmin(Ts - c.T[m.leftBase], c.T[m.rightBase] - Ts) / std::sqrt(3.0);
         TPeak s;
         s.shoulder = true;
         s.Tm = Ts;
         s.Im = SmoothedValueAt(c, Ts);
         s.index = at;
-        s.leftValley = m.leftBase;
-        s.rightValley = m.rightBase;
-        s.prominence = m.prominence * sigma * sigma / kDipPerHeight;
-        if (!(s.prominence >= minHeight) || !(s.Im >= minHeight) || !(sigma > 0))
+        s.leftValley = a;
+        s.rightValley = b;
+        if (bend[at] > 0) {
+            const double chord = c.smooth[a] + (c.smooth[b] - c.smooth[a]) * (Ts - c.T[a]) / (c.T[b] - c.T[a]);
+            s.prominence = s.Im - chord;
+            s.curvatureWidth = kFwhmPerSigma * std::sqrt(s.prominence / chordPerHeight / bend[at]);
+        } else {
+            // The dip's walls: the nearest turns of −d²I/dT² on either side
+            // (the nearer ones under noise, which makes the size smaller, not
+            // larger).
+            std::size_t wallL = m.first, wallR = m.last;
+            while (wallL > m.leftBase && bend[wallL - 1] < bend[wallL])
+                --wallL;
+            while (wallR < m.rightBase && bend[wallR + 1] < bend[wallR])
+                ++wallR;
+            const double depth = bend[at] - std::max(bend[wallL], bend[wallR]);
+            const double sigma = std::fmin(Ts - c.T[wallL], c.T[wallR] - Ts) / std::sqrt(3.0);
+            s.prominence = depth * sigma * sigma / (1 + 2 * std::exp(-1.5));
+            s.curvatureWidth = kFwhmPerSigma * sigma;
+            s.leftValley = wallL;
+            s.rightValley = wallR;
+        }
+        if (!(s.prominence >= minHeight) || !(s.Im >= minHeight))
             continue;
-        s.curvatureWidth = kFwhmPerSigma * sigma;
         s.halfWidthReason = "肩（ショルダー）の半値点は曲線に現れません";
         shoulders.push_back(s);
     }
@@ -364,6 +424,8 @@ TPeakSearch FindPeaks(const TPreparedCurve& c, const TPeakOptions& options)
     };
     fraction(options.minProminence, "ピークの突出度のしきい値");
     fraction(options.minShoulderCurvature, "肩の曲率のしきい値");
+    if (!(options.noiseMargin >= 0) || !std::isfinite(options.noiseMargin))
+        throw EAnalysisInput("雑音に対する余裕は 0 以上の有限の値にしてください（" + NumberText(options.noiseMargin) + "）");
 
     TPeakSearch search;
     const std::vector<double>& s = c.smooth;
@@ -373,7 +435,8 @@ TPeakSearch FindPeaks(const TPreparedCurve& c, const TPeakOptions& options)
         search.reason = "曲線に正のピークがありません";
         return search;
     }
-    const double minHeight = std::max(options.minProminence * range, kNoiseProminence * c.noise);
+    const double minHeight = std::max(options.minProminence * range,
+                                      options.noiseMargin * NoiseFactor(c.size()) * SmoothedNoise(c, c.size() / 2));
 
     std::vector<TMaximum> kept;
     for (const TMaximum& m : Maxima(s))
@@ -396,7 +459,7 @@ TPeakSearch FindPeaks(const TPreparedCurve& c, const TPeakOptions& options)
 
     search.peaks = maxima;
     if (options.shoulders) {
-        for (const TPeak& shoulder : Shoulders(c, maxima, minHeight, options.minShoulderCurvature))
+        for (const TPeak& shoulder : Shoulders(c, maxima, minHeight, options))
             search.peaks.push_back(shoulder);
         std::sort(search.peaks.begin(), search.peaks.end(),
                   [](const TPeak& a, const TPeak& b) { return a.Tm < b.Tm; });

@@ -37,6 +37,8 @@ struct TSmoothingOptions {
 };
 
 constexpr double kSmoothCurveNoise = 1e-5;
+// Below this many points the noise is not estimated (taken as none).
+constexpr std::size_t kMinNoisePoints = 16;
 constexpr int kNoisyCurveWindow = 9;
 
 struct TPreparedCurve {
@@ -45,9 +47,11 @@ struct TPreparedCurve {
     std::vector<double> smooth;     // I after smoothing (= I when window is 1)
     std::vector<double> slope;      // dI/dT of the smoothed curve, per K
     std::vector<double> curvature;  // d²I/dT², per K²
+    std::vector<double> curvatureNoise;  // the deviation the noise gives the curvature
     int window = 1;                 // the smoothing actually used
     int derivativeWindow = 7;
     int degree = 4;
+    bool uniform = false;           // equal steps (to 1e-9 of a step)
     double noise = 0;               // estimated standard deviation of I's noise
     std::size_t mergedPoints = 0;   // points dropped because their temperature repeated
 

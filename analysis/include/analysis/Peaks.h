@@ -13,23 +13,30 @@
 
 #include "analysis/Curve.h"
 
-// Whatever the thresholds below, a peak must stand out by this many standard
-// deviations of the curve's noise (of its curvature, for a shoulder), so that
-// noise makes no peaks.
-constexpr double kNoiseProminence = 4;
-
 struct TPeakOptions {
     // A maximum counts when it stands out of the smoothed curve by at least
     // this fraction of the curve's range (its topographic prominence: the
     // height above the higher of the lowest points between it and the next
     // higher point, or the curve's end, on either side).
     double minProminence = 0.001;
-    // Shoulders: peaks of −d²I/dT² that no maximum accounts for, standing out
-    // by at least minShoulderCurvature of the largest |d²I/dT²|, and whose
-    // height (estimated from the dip in d²I/dT²) is at least minProminence of
-    // the range.
+    // Shoulders: peaks of −d²I/dT² where the curve is concave that no maximum
+    // accounts for, standing out by at least minShoulderCurvature of the
+    // largest |d²I/dT²|, whose bump rises above the chord of its concave
+    // stretch by at least minProminence of the range.
     bool shoulders = true;
     double minShoulderCurvature = 0.001;
+    // Also the dips of a positive d²I/dT²: a component on the steep flank of
+    // a bigger one can leave the curve convex, but the tail of one peak
+    // meeting the rise of the next makes the same dip. For start values of a
+    // fit, which then tells the two apart; not for a table of peaks.
+    bool convexShoulders = false;
+    // Whatever the thresholds, a peak must also stand out of the noise, by
+    // noiseMargin·√2·(√(2 ln n) + 2) deviations of the smoothed curve's noise
+    // (of its curvature, for a shoulder): at noiseMargin 1 as far as the
+    // largest noise peak of an n-point curve reaches (pure noise makes a
+    // peak in about one curve of 200). Lower it to see fainter peaks where a
+    // ranking sorts them out (start values for a fit); 0 turns it off.
+    double noiseMargin = 1;
 };
 
 struct TPeak {
