@@ -27,10 +27,16 @@ TInitialRise InitialRise(const TPreparedCurve& c, const TPeak& peak, double frac
         rise.reason = "ピークの前で電流が Im の " + NumberText(fraction) + " 以下に下がっていません";
         return rise;
     }
-    const double floor = 3 * c.noise;
+    // ln I of a current with noise σ scatters by σ/I, and is biased low by
+    // σ²/2I²: points below ten deviations, where that exceeds 0.1 and the
+    // noise swamps the rise, are left out. (Weighting by I² instead would
+    // lean on the upper points, which depletion bends most.) The choice goes
+    // by the smoothed current: choosing by the measured one would keep the
+    // points the noise raised and drop those it lowered.
+    const double floor = kRiseNoiseFloor * c.noise;
     std::vector<double> x, y;
     for (std::size_t i = peak.leftValley; i <= top; ++i) {
-        if (!(c.I[i] > floor) || !(c.I[i] > 0))
+        if (!(c.smooth[i] > floor) || !(c.I[i] > 0))
             continue;
         x.push_back(1 / (kBoltzmannEv * c.T[i]));
         y.push_back(std::log(c.I[i]));

@@ -4,26 +4,32 @@
 
 namespace analysis_detail {
 
-std::optional<TLineFit> FitLine(const std::vector<double>& x, const std::vector<double>& y)
+std::optional<TLineFit> FitLine(const std::vector<double>& x, const std::vector<double>& y,
+                                const std::vector<double>& weights)
 {
     const std::size_t n = x.size();
-    if (n < 2 || y.size() != n)
+    if (n < 2 || y.size() != n || (!weights.empty() && weights.size() != n))
         return std::nullopt;
+    auto w = [&](std::size_t i) -> long double { return weights.empty() ? 1.0L : weights[i]; };
     // Centred sums in extended precision: the abscissae (1/kT) sit far from
     // zero compared with their spread.
-    long double mx = 0, my = 0;
+    long double sw = 0, mx = 0, my = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        mx += x[i];
-        my += y[i];
+        if (!(w(i) >= 0) || !std::isfinite(static_cast<double>(w(i))))
+            return std::nullopt;
+        sw += w(i);
+        mx += w(i) * x[i];
+        my += w(i) * y[i];
     }
-    const long double count = static_cast<long double>(n);
-    mx /= count;
-    my /= count;
+    if (!(sw > 0))
+        return std::nullopt;
+    mx /= sw;
+    my /= sw;
     long double sxx = 0, sxy = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const long double dx = x[i] - mx;
-        sxx += dx * dx;
-        sxy += dx * (y[i] - my);
+        sxx += w(i) * dx * dx;
+        sxy += w(i) * dx * (y[i] - my);
     }
     if (!(sxx > 0))
         return std::nullopt;
@@ -38,11 +44,11 @@ std::optional<TLineFit> FitLine(const std::vector<double>& x, const std::vector<
         long double ssr = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const long double r = (y[i] - my) - slope * (x[i] - mx);
-            ssr += r * r;
+            ssr += w(i) * r * r;
         }
-        const long double s2 = ssr / (count - 2);
+        const long double s2 = ssr / static_cast<long double>(n - 2);
         fit.slopeError = static_cast<double>(std::sqrt(s2 / sxx));
-        fit.interceptError = static_cast<double>(std::sqrt(s2 * (1 / count + mx * mx / sxx)));
+        fit.interceptError = static_cast<double>(std::sqrt(s2 * (1 / sw + mx * mx / sxx)));
     }
     return fit;
 }

@@ -1,6 +1,6 @@
-// The straight line y = a + b·x by ordinary least squares, with the standard
-// errors of a and b from the scatter about it: the fit behind the initial
-// rise, Bucci's method and the heating-rate method.
+// The straight line y = a + b·x by least squares, with the standard errors of
+// a and b from the scatter about it: the fit behind the initial rise, Bucci's
+// method and the heating-rate method.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,10 @@ struct TLineFit {
 };
 
 // Needs at least two points with different x; returns nothing otherwise.
-std::optional<TLineFit> FitLine(const std::vector<double>& x, const std::vector<double>& y);
+// weights (none: all equal) are in proportion to 1/variance of each y; the
+// standard errors scale them by the scatter found, so only their ratios
+// matter.
+std::optional<TLineFit> FitLine(const std::vector<double>& x, const std::vector<double>& y,
+                                const std::vector<double>& weights = {});
 
 }  // namespace analysis_detail

@@ -61,6 +61,37 @@ TEST(InitialRise, RecoversEWithinOnePercent)
     }
 }
 
+// With noise, the standard error says how far E scatters: over seeded
+// draws the spread of E matches the mean standard error. Noise of 0.2 % of
+// Im leaves only the rise above 2 % of Im (ten deviations), its upper part,
+// where depletion bends the line most: E reads about 2 % low, not more.
+TEST(InitialRise, StandardErrorIsHonest)
+{
+    const exact::TTrap trap = exact::FirstOrderPeakingAt(400, 30);
+    std::vector<double> E, errors;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        exact::TSamples s = exact::Sample(trap, 300, 460, 0.25L);
+        exact::AddNoise(s, 0.002, seed);
+        const TPreparedCurve c = PrepareCurve(s.T, s.I);
+        const TPeakSearch search = FindPeaks(c);
+        ASSERT_EQ(search.peaks.size(), 1u);
+        const TInitialRise rise = InitialRise(c, search.peaks[0]);
+        ASSERT_TRUE(rise.Applied()) << rise.reason;
+        E.push_back(rise.E);
+        errors.push_back(rise.E_err);
+    }
+    double mean = 0, meanError = 0, spread = 0;
+    for (std::size_t i = 0; i < E.size(); ++i) {
+        mean += E[i] / static_cast<double>(E.size());
+        meanError += errors[i] / static_cast<double>(E.size());
+    }
+    for (double e : E)
+        spread += (e - mean) * (e - mean) / static_cast<double>(E.size() - 1);
+    spread = std::sqrt(spread);
+    EXPECT_NEAR(spread / meanError, 1.0, 0.35);
+    EXPECT_NEAR(mean / static_cast<double>(trap.E), 0.985, 0.015);
+}
+
 TEST(InitialRise, WhenItCannotApply)
 {
     const TrapRun r = FirstOrder(400, 30);
@@ -118,6 +149,37 @@ TEST(Bucci, RecoversEAndNu)
         EXPECT_DOUBLE_EQ(noRate.E, bucci.E);
         EXPECT_FALSE(noRate.nu);
     }
+}
+
+// τ's integral carries each point's noise into every point below it, so the
+// scatter about the line understates how far noise moves E; the standard
+// error propagates the noise itself, and over seeded draws it matches the
+// spread of E.
+TEST(Bucci, StandardErrorIsHonest)
+{
+    const exact::TTrap trap = exact::FirstOrderPeakingAt(400, 30);
+    std::vector<double> E, errors;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        exact::TSamples s = exact::Sample(trap, trap.T0, 800, 0.5L);
+        exact::AddNoise(s, 0.002, seed);
+        const TPreparedCurve c = PrepareCurve(s.T, s.I);
+        const TPeakSearch search = FindPeaks(c);
+        ASSERT_EQ(search.peaks.size(), 1u);
+        const TBucci bucci = BucciAnalysis(c, search.peaks[0], static_cast<double>(trap.beta));
+        ASSERT_TRUE(bucci.Applied()) << bucci.reason;
+        E.push_back(bucci.E);
+        errors.push_back(bucci.E_err);
+    }
+    double mean = 0, meanError = 0, spread = 0;
+    for (std::size_t i = 0; i < E.size(); ++i) {
+        mean += E[i] / static_cast<double>(E.size());
+        meanError += errors[i] / static_cast<double>(E.size());
+    }
+    for (double e : E)
+        spread += (e - mean) * (e - mean) / static_cast<double>(E.size() - 1);
+    spread = std::sqrt(spread);
+    EXPECT_NEAR(spread / meanError, 1.0, 0.35);
+    EXPECT_NEAR(mean / static_cast<double>(trap.E), 1.0, 0.01);
 }
 
 TEST(Bucci, WhenItCannotApply)

@@ -22,10 +22,12 @@ struct TBucci {
 constexpr double kDefaultBucciFraction = 0.05;
 
 // Over the samples around the peak where the smoothed current is at least
-// fraction·Im, the integral running to the peak's right valley (the current
-// beyond it being another trap's, or the curve's end). beta in K/s (without it
-// E only). Refused when the peak has not fallen to fraction·Im by its right
-// valley, since τ would then miss the peak's own tail. Needs three points.
+// fraction·Im, τ from the measured current and its integral up to the peak's
+// right valley (the current beyond it being another trap's, or the curve's
+// end). beta in K/s (without it E only). The standard errors are the larger
+// of the scatter about the line and the curve's noise carried through τ.
+// Refused when the peak has not fallen to fraction·Im by its right valley,
+// since τ would then miss the peak's own tail. Needs three points.
 // Throws EAnalysisInput for a fraction outside (0, 1) or a β that is not
 // positive and finite.
 TBucci BucciAnalysis(const TPreparedCurve& curve, const TPeak& peak, std::optional<double> beta,

@@ -18,10 +18,14 @@ struct TInitialRise {
 };
 
 constexpr double kDefaultRiseFraction = 0.1;
+// Points whose current is below this many deviations of the curve's noise
+// are left out.
+constexpr double kRiseNoiseFloor = 10;
 
 // Least squares of ln I on 1/kT over the measured points of the rising edge
 // from the valley before the peak up to the last sample whose smoothed current
-// is at most fraction·Im; points with a current within three noise
-// deviations of zero (or below) are left out. Needs three points.
+// is at most fraction·Im, leaving out those whose smoothed current is below
+// kRiseNoiseFloor noise deviations (and any measured current ≤ 0). Needs
+// three points.
 // Throws EAnalysisInput for a fraction outside (0, 1).
 TInitialRise InitialRise(const TPreparedCurve& curve, const TPeak& peak, double fraction = kDefaultRiseFraction);
