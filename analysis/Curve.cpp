@@ -1,8 +1,8 @@
 #include "analysis/Curve.h"
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 #include "LocalPolynomial.h"
@@ -92,13 +92,12 @@ bool IsUniform(const std::vector<double>& T)
 // noise), normalised to the noise of one point, then a median, so that peaks
 // and steps do not count as noise. On a uniform grid the quintic's weights
 // are the same everywhere.
-double EstimateNoise(const std::vector<double>& T, const std::vector<double>& I)
+double EstimateNoise(const std::vector<double>& T, const std::vector<double>& I, bool uniform)
 {
     // Too few points to tell noise from the curve's own shape: none.
     const std::size_t n = T.size();
     if (n < kMinNoisePoints)
         return 0;
-    const bool uniform = IsUniform(T);
     double weight[7] = {}, norm = 0;
     auto weights = [&](std::size_t i) {
         norm = 1;
@@ -226,7 +225,8 @@ TPreparedCurve PrepareCurve(std::vector<double> T, std::vector<double> I, const 
     c.T = std::move(T);
     c.I = std::move(I);
 
-    c.noise = EstimateNoise(c.T, c.I);
+    c.uniform = IsUniform(c.T);
+    c.noise = EstimateNoise(c.T, c.I, c.uniform);
     const auto [lowest, highest] = std::minmax_element(c.I.begin(), c.I.end());
     const double range = *highest - *lowest;
     c.window = options.window;
@@ -242,7 +242,6 @@ TPreparedCurve PrepareCurve(std::vector<double> T, std::vector<double> I, const 
     c.derivativeWindow = std::min(c.derivativeWindow, longest);
     c.degree = options.degree;
     const std::size_t window = static_cast<std::size_t>(c.window);
-    c.uniform = IsUniform(c.T);
     if (window == 1)
         c.smooth = c.I;
     else

@@ -58,10 +58,7 @@ THeatingRate HeatingRateMethod(const std::vector<TPreparedCurve>& curves, const 
     for (std::size_t i = 0; i < curves.size(); ++i) {
         CheckPositive(betas[i], "昇温速度", "K/s");
         const TPeakSearch search = FindPeaks(curves[i], options);
-        const TPeak* best = nullptr;
-        for (const TPeak& p : search.peaks)
-            if (!p.shoulder && (!best || p.prominence > best->prominence))
-                best = &p;
+        const TPeak* best = MostProminentMaximum(search.peaks);
         if (!best) {
             THeatingRate result;
             result.reason = NumberText(i + 1) + " 番目の曲線にピークがありません";

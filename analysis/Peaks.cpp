@@ -108,7 +108,9 @@ TTop RefineMaximum(const TPreparedCurve& c, std::size_t first, std::size_t last)
     const std::size_t n = c.size(), centre = (first + last) / 2;
     const double lo = c.T[first - 1], hi = c.T[last + 1];
     for (std::size_t count : {std::size_t{7}, std::size_t{5}, std::size_t{3}}) {
-        if (count > n)
+        // The interpolant must span the bracket: a long plateau (quantised
+        // counts) keeps its middle.
+        if (count > n || last - first + 3 > count)
             continue;
         TInterpolant f;
         if (!MakeInterpolant(c, WindowStart(centre, count, n), count, c.T[centre], f))
@@ -155,7 +157,10 @@ std::optional<double> HalfPoint(const TPreparedCurve& c, std::size_t peak, doubl
             return crossing;
     }
     const double a = c.smooth[lower], b = c.smooth[lower + 1];
-    return lo + (hi - lo) * (half - a) / (b - a);
+    const double linear = lo + (hi - lo) * (half - a) / (b - a);
+    if (!std::isfinite(linear))
+        return std::nullopt;
+    return linear;
 }
 
 struct TBase {
@@ -488,4 +493,13 @@ std::vector<TPeak> MostProminent(const std::vector<TPeak>& peaks, std::size_t n)
         chosen.resize(n);
     std::sort(chosen.begin(), chosen.end(), [](const TPeak& a, const TPeak& b) { return a.Tm < b.Tm; });
     return chosen;
+}
+
+const TPeak* MostProminentMaximum(const std::vector<TPeak>& peaks)
+{
+    const TPeak* best = nullptr;
+    for (const TPeak& p : peaks)
+        if (!p.shoulder && (!best || p.prominence > best->prominence))
+            best = &p;
+    return best;
 }

@@ -360,6 +360,10 @@ TEST(AnalyzeCurve, EveryMethodOnOneCurve)
     EXPECT_FALSE(none.initialRise.Applied());
     EXPECT_FALSE(none.bucci.Applied());
     EXPECT_EQ(*none.charge.Q, 0.0);
+    // Bad settings are refused even where no method would reach them.
+    TAnalysisSettings bad = settings;
+    bad.riseFraction = 2;
+    EXPECT_THROW(AnalyzeCurve(PrepareCurve({300, 301, 302, 303, 304}, {0, 0, 0, 0, 0}), bad), EAnalysisInput);
 }
 
 }  // namespace

@@ -45,9 +45,11 @@ struct TPreparedCurve {
     std::vector<double> T;          // K, strictly increasing
     std::vector<double> I;          // as given (A, or counts)
     std::vector<double> smooth;     // I after smoothing (= I when window is 1)
-    std::vector<double> slope;      // dI/dT of the smoothed curve, per K
-    std::vector<double> curvature;  // d²I/dT², per K²
-    std::vector<double> curvatureNoise;  // the deviation the noise gives the curvature
+    // dI/dT and d²I/dT² from the derivative window's fits (per K, per K²),
+    // and the deviation the noise gives the curvature at each point.
+    std::vector<double> slope;
+    std::vector<double> curvature;
+    std::vector<double> curvatureNoise;
     int window = 1;                 // the smoothing actually used
     int derivativeWindow = 7;
     int degree = 4;

@@ -73,13 +73,18 @@ struct TPeakSearch {
     std::string reason;        // why there are none, when there are none
 };
 
-// Throws EAnalysisInput for options outside (0, 1).
+// Throws EAnalysisInput for thresholds outside (0, 1) or a negative
+// noiseMargin.
 TPeakSearch FindPeaks(const TPreparedCurve& curve, const TPeakOptions& options = {});
 
 // The n most prominent of the peaks (all when there are fewer), in order of
 // temperature.
 std::vector<TPeak> MostProminent(const std::vector<TPeak>& peaks, std::size_t n);
 
+// The most prominent maximum (not a shoulder), the one a single-peak method
+// works on by default; nullptr when there is none.
+const TPeak* MostProminentMaximum(const std::vector<TPeak>& peaks);
+
 // The smoothed curve between the samples (the interpolation the peak search
-// uses), for T within the curve.
+// uses). Throws EAnalysisInput for T outside the curve.
 double SmoothedValueAt(const TPreparedCurve& curve, double T);
