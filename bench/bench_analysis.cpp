@@ -112,6 +112,7 @@ void BM_PrepareNoisy(benchmark::State& s) { Prepare(s, Noisy()); }
 void BM_PrepareNoisyUneven(benchmark::State& s) { Prepare(s, NoisyUneven()); }
 void BM_MethodsSmooth(benchmark::State& s) { Methods(s, Smooth()); }
 void BM_MethodsNoisy(benchmark::State& s) { Methods(s, Noisy()); }
+void BM_MethodsNoisyUneven(benchmark::State& s) { Methods(s, NoisyUneven()); }
 
 }  // namespace
 
@@ -123,4 +124,5 @@ BENCHMARK(BM_PrepareNoisy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrepareNoisyUneven)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MethodsSmooth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MethodsNoisy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MethodsNoisyUneven)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
