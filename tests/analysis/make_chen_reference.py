@@ -39,4 +39,5 @@ for u in [10, 20, 30, 60]:
     e_tau = 1.51 * Tm**2 / tau - 1.58 * 2 * Tm
     e_delta = mp.mpf("0.976") * Tm**2 / delta
     e_omega = mp.mpf("2.52") * Tm**2 / omega - 2 * Tm
-    print("    {%d, %s, %s, %s, %s}," % (u, *(mp.nstr(x, 8) for x in (e_tau / E - 1, e_delta / E - 1, e_omega / E - 1, delta / omega))))
+    values = (e_tau / E - 1, e_delta / E - 1, e_omega / E - 1, delta / omega)
+    print("    {%d, %s, %s, %s, %s}," % (u, *(mp.nstr(x, 8) for x in values)))
