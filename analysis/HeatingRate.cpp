@@ -37,11 +37,12 @@ THeatingRate HeatingRateMethod(const std::vector<THeatingRatePoint>& points)
     result.nu = result.E / kBoltzmannEv * std::exp(-fit->intercept);
     if (fit->slopeError) {
         result.E_err = fit->slopeError;
-        // ν depends on both coefficients; the intercept's error dominates by
-        // far (it is E/kTm times the slope's), and their correlation is left
-        // out, as is usual for this method.
-        const double relative = std::hypot(*fit->slopeError / result.E, *fit->interceptError);
-        result.nu_err = result.nu * relative;
+        // ln ν = ln(E/k) − intercept depends on both coefficients, which are
+        // strongly correlated (1/kTm lies far from zero): their covariance
+        // counts.
+        const double b = result.E, sb = *fit->slopeError, sa = *fit->interceptError;
+        const double variance = sb * sb / (b * b) + sa * sa - 2 * *fit->covariance / b;
+        result.nu_err = result.nu * std::sqrt(std::fmax(variance, 0.0));
     }
     if (!(result.E > 0))
         result.reason = "ピーク温度が昇温速度とともに上がっていません";

@@ -49,6 +49,7 @@ std::optional<TLineFit> FitLine(const std::vector<double>& x, const std::vector<
         const long double s2 = ssr / static_cast<long double>(n - 2);
         fit.slopeError = static_cast<double>(std::sqrt(s2 / sxx));
         fit.interceptError = static_cast<double>(std::sqrt(s2 * (1 / sw + mx * mx / sxx)));
+        fit.covariance = static_cast<double>(-mx * s2 / sxx);
     }
     return fit;
 }

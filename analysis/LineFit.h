@@ -13,6 +13,7 @@ struct TLineFit {
     double intercept = 0, slope = 0;
     // From the residuals: need three points or more.
     std::optional<double> interceptError, slopeError;
+    std::optional<double> covariance;  // of intercept and slope
     std::size_t points = 0;
 };
 

@@ -274,6 +274,24 @@ TEST(HeatingRate, FromGivenPairs)
     const THeatingRate s = HeatingRateMethod(scattered);
     EXPECT_NEAR(s.E, slope, 1e-9 * slope);
     EXPECT_NEAR(*s.E_err, std::sqrt(ssr / 2 / sxx), 1e-6 * *s.E_err);
+    // ν's error by brute force: how ln ν = ln(E/k) − intercept moves with
+    // each y_i = ln(Tm²/β), each with the pairs' scatter as its deviation.
+    const double sigma = std::sqrt(ssr / 2);
+    double variance = 0;
+    for (std::size_t i = 0; i < scattered.size(); ++i) {
+        const double h = 1e-6;
+        std::vector<double> y2 = y;
+        y2[i] += h;
+        double my2 = 0, sxy2 = 0;
+        for (std::size_t j = 0; j < y2.size(); ++j)
+            my2 += y2[j] / 4;
+        for (std::size_t j = 0; j < y2.size(); ++j)
+            sxy2 += (x[j] - mx) * (y2[j] - my2);
+        const double b2 = sxy2 / sxx, a2 = my2 - b2 * mx, a = my - slope * mx;
+        const double dlnNu = (std::log(b2) - a2 - (std::log(slope) - a)) / h;
+        variance += dlnNu * dlnNu * sigma * sigma;
+    }
+    EXPECT_NEAR(*s.nu_err / s.nu, std::sqrt(variance), 1e-4 * std::sqrt(variance));
 
     // Two rates: E and ν, no standard errors.
     const THeatingRate two = HeatingRateMethod({points[0], points[3]});
