@@ -1,0 +1,71 @@
+#include "analysis/HeatingRate.h"
+
+#include <cmath>
+#include <set>
+
+#include "Checks.h"
+#include "LineFit.h"
+
+using namespace analysis_detail;
+
+THeatingRate HeatingRateMethod(const std::vector<THeatingRatePoint>& points)
+{
+    for (const THeatingRatePoint& p : points) {
+        CheckPositive(p.beta, "昇温速度", "K/s");
+        CheckPositive(p.Tm, "ピーク温度", "K");
+    }
+    THeatingRate result;
+    result.points = points;
+    std::set<double> rates;
+    std::vector<double> x, y;
+    for (const THeatingRatePoint& p : points) {
+        rates.insert(p.beta);
+        x.push_back(1 / (kBoltzmannEv * p.Tm));
+        y.push_back(std::log(p.Tm * p.Tm / p.beta));
+    }
+    if (rates.size() < 2) {
+        result.reason = "昇温速度の違う曲線が 2 つ以上必要です";
+        return result;
+    }
+    const auto fit = FitLine(x, y);
+    if (!fit) {
+        result.reason = "ピーク温度が昇温速度で変わっていません";
+        return result;
+    }
+    // ln(Tm²/β) = E/kTm + ln(E/(kν)): ν = (E/k)·exp(−intercept).
+    result.E = fit->slope;
+    result.nu = result.E / kBoltzmannEv * std::exp(-fit->intercept);
+    if (fit->slopeError) {
+        result.E_err = fit->slopeError;
+        // ln ν = ln(E/k) − intercept depends on both coefficients, which are
+        // strongly correlated (1/kTm lies far from zero): their covariance
+        // counts.
+        const double b = result.E, sb = *fit->slopeError, sa = *fit->interceptError;
+        const double variance = sb * sb / (b * b) + sa * sa - 2 * *fit->covariance / b;
+        result.nu_err = result.nu * std::sqrt(std::fmax(variance, 0.0));
+    }
+    if (!(result.E > 0))
+        result.reason = "ピーク温度が昇温速度とともに上がっていません";
+    return result;
+}
+
+THeatingRate HeatingRateMethod(const std::vector<TPreparedCurve>& curves, const std::vector<double>& betas,
+                               const TPeakOptions& options)
+{
+    if (curves.size() != betas.size())
+        throw EAnalysisInput("曲線の数と昇温速度の数が違います（曲線 " + NumberText(curves.size()) + "、昇温速度 " +
+                             NumberText(betas.size()) + "）");
+    std::vector<THeatingRatePoint> points;
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+        CheckPositive(betas[i], "昇温速度", "K/s");
+        const TPeakSearch search = FindPeaks(curves[i], options);
+        const TPeak* best = MostProminentMaximum(search.peaks);
+        if (!best) {
+            THeatingRate result;
+            result.reason = NumberText(i + 1) + " 番目の曲線にピークがありません";
+            return result;
+        }
+        points.push_back({betas[i], best->Tm});
+    }
+    return HeatingRateMethod(points);
+}
