@@ -23,7 +23,7 @@ run_tests build-clang
 
 # Leaks count as reports too; halt_on_error makes the first report fail its test.
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1
-export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp"
+export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 CXX=clang++ bash scripts/build.sh build-sanitize -DTSCSIM_SANITIZE=ON -DTSCSIM_BUILD_BENCH=OFF
 run_tests build-sanitize
