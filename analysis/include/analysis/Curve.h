@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/Errors.h"
-#include "model/GlowCurve.h"
+#include "model/PhysicalConstants.h"
 
 // Invalid input to an analysis method (a curve that is not one, a heating
 // rate that is not positive, ...). A method that simply cannot apply to a

@@ -9,11 +9,8 @@
 #include <functional>
 
 #include "model/Errors.h"
+#include "model/PhysicalConstants.h"
 
-// Constants with the values the results have always been computed with
-// (not the current CODATA values).
-constexpr double kElementaryCharge = 1.602e-19;  // C, and J per eV
-constexpr double kBoltzmann = 1.381e-23;         // J/K
 
 // The seven inputs in SI units, in this order.
 struct TTscParameters {
