@@ -211,8 +211,8 @@ TPanel Integrate(const TContext& c, double a, double b, double logScale)
     return panel;
 }
 
-constexpr double kTailDrop = 40;       // e^(−40) of the mode's value
-constexpr double kRelativeTolerance = 1e-12;
+constexpr double kTailDrop = 40;  // e^(−40) of the mode's value
+constexpr double kHopeless = 70368744177664.0;  // 2^46
 constexpr std::size_t kMaxPanels = 400;
 
 }  // namespace
@@ -223,7 +223,7 @@ double LevelsLnNorm(double E0, double sigma)
     return std::log(sigma * root2pi) + std::log(0.5 * std::erfc(-E0 / (sigma * std::sqrt(2.0))));
 }
 
-TLevelIntegrals IntegrateLevels(const TLevels& levels, double T, unsigned wants)
+TLevelIntegrals IntegrateLevels(const TLevels& levels, double T, unsigned wants, double tolerance)
 {
     const TContext c{levels, T, 1 / (kBoltzmannEv * T), (T - levels.T0) / T / levels.T0 / kBoltzmannEv,
                      0.5 / (levels.Sigma * levels.Sigma), wants};
@@ -233,7 +233,10 @@ TLevelIntegrals IntegrateLevels(const TLevels& levels, double T, unsigned wants)
     const double floorE = 1e-12 * (levels.E0 + levels.Sigma);
     const double mode = FindMode(c, floorE);
     const TSlope atMode = EvaluateSlope(c, mode);
-    if (!std::isfinite(atMode.phi)) {
+    // Where even the likeliest level is below e^(−2^46), φ's own rounding
+    // exceeds 1 and f is noise; no current a double can hold is left
+    // (the prefactors add at most a few thousand to the logarithm).
+    if (!(atMode.phi > -kHopeless)) {
         out.logScale = -kInf;
         return out;
     }
@@ -276,7 +279,7 @@ TLevelIntegrals IntegrateLevels(const TLevels& levels, double T, unsigned wants)
         return std::pair<TValues, double>(sum, error);
     };
     std::pair<TValues, double> total = totals();
-    while (total.second > kRelativeTolerance * std::fabs(total.first[0]) && panels.size() + 1 < kMaxPanels) {
+    while (total.second > tolerance * std::fabs(total.first[0]) && panels.size() + 1 < kMaxPanels) {
         const auto worst = std::max_element(panels.begin(), panels.end(),
                                             [](const TPanel& l, const TPanel& r) { return l.error < r.error; });
         const double a = worst->a, b = worst->b, middle = 0.5 * (a + b);

@@ -7,7 +7,7 @@
 // a = ν/β. φ is strictly concave in E (F is convex in E), so f has one mode
 // and tails that fall at least exponentially: the quadrature finds the mode,
 // steps out from it until the tails are negligible and integrates the pieces
-// by adaptive Gauss–Kronrod to a relative 1e-12.
+// by adaptive Gauss–Kronrod (15 points, QUADPACK's error estimate).
 #pragma once
 
 namespace kinetics::detail {
@@ -37,8 +37,15 @@ struct TLevelIntegrals {
     double UTRate = 0, UTE0 = 0, UTSigma = 0;       // ∂²U/∂T∂(ln a, E0, σ)
 };
 
+// The relative tolerance of ∫f for curves, and the tighter one for the
+// solutions of peak conditions (whose noise would move ν/β, and with it the
+// far tail); the panels' rounding floor is 1.1e-14.
+constexpr double kCurveTolerance = 1e-12;
+constexpr double kPeakTolerance = 3e-14;
+
 // For T >= T0.
-TLevelIntegrals IntegrateLevels(const TLevels& levels, double T, unsigned wants);
+TLevelIntegrals IntegrateLevels(const TLevels& levels, double T, unsigned wants,
+                                double tolerance = kCurveTolerance);
 
 // ln of the distribution's normalization over E > 0, σ·√(2π)·Φ(E0/σ).
 double LevelsLnNorm(double E0, double sigma);

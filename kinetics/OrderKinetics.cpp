@@ -17,60 +17,65 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 double PeakOffset(const TOrderPeak& p, double T) { return p.xm * ((T - p.Tm) / T); }
 
 // R = (E/kTm²)·e^(E/kTm)·F(Tm, T) = xm²·J2 and J1, with
-//   J_n = ∫[x, xm] e^(xm−u) u^(−n) du   (negative below Tm).
+//   J_n = ∫[x, xm] e^(xm−u) u^(−n) du = grow·k_n   (negative below Tm),
+// kept as the kernels and their growth factor e^(xm−x) (1 below Tm), from
+// which the gradient forms its ratios without overflow.
 struct TPeakIntegrals {
     double R = 0;
-    double J1 = 0;
+    double k1 = 0;
+    double k2 = 0;
+    double grow = 1;
 };
 
 // Past Tm by more than this (in xm − x) R exceeds e^700·xm²·K2 — no current
 // is left of any peak.
 constexpr double kBeyondAnyPeak = 700;
 
-TPeakIntegrals PeakIntegrals(const TOrderPeak& p, double x, double offset, bool withJ1)
+TPeakIntegrals PeakIntegrals(const TOrderPeak& p, double x, double offset, bool withK1)
 {
     TPeakIntegrals r;
     if (offset == 0)
         return r;
-    const double xm2 = p.xm * p.xm;
     if (offset > 0) {  // T > Tm
         if (offset > kBeyondAnyPeak) {
             r.R = kInf;
             return r;
         }
-        const double grow = std::exp(offset);
-        if (withJ1) {
+        r.grow = std::exp(offset);
+        if (withK1) {
             const TKernels k = ScaledKernels(x, offset);
-            r.R = xm2 * grow * k.k2;
-            r.J1 = grow * k.k1;
+            r.k1 = k.k1;
+            r.k2 = k.k2;
         } else {
-            r.R = xm2 * grow * ScaledKernel2(x, offset);
+            r.k2 = ScaledKernel2(x, offset);
         }
     } else {
-        if (withJ1) {
+        if (withK1) {
             const TKernels k = ScaledKernels(p.xm, -offset);
-            r.R = -xm2 * k.k2;
-            r.J1 = -k.k1;
+            r.k1 = -k.k1;
+            r.k2 = -k.k2;
         } else {
-            r.R = -xm2 * ScaledKernel2(p.xm, -offset);
+            r.k2 = -ScaledKernel2(p.xm, -offset);
         }
     }
+    r.R = p.xm * p.xm * r.grow * r.k2;
     return r;
 }
 
-// (y/(1+y) − log1p(y))/y², continuous through y = 0 (−1/2 there).
-double OrderBCurvature(double y)
+// ∂Q/∂c for Q = log1p(cR)/c, y = cR: (y/(1+y) − log1p(y))/c², continuous
+// through c = 0 (−R²/2 there), and never R² where R may be huge.
+double DQDc(double R, double c, double y)
 {
     if (std::fabs(y) < 0.05) {
-        // Σ_{k>=2} (−1)^(k+1)·(k−1)/k·y^(k−2); 14 terms leave 0.05^13.
+        // R²·Σ_{k>=2} (−1)^(k+1)·(k−1)/k·y^(k−2); 14 terms leave 0.05^13.
         double sum = 0;
         for (int k = 15; k >= 2; --k) {
             const double term = static_cast<double>(k - 1) / k;
             sum = sum * y + ((k % 2 == 1) ? term : -term);
         }
-        return sum;
+        return R * R * sum;
     }
-    return (y / (1 + y) - std::log1p(y)) / (y * y);
+    return (y / (1 + y) - std::log1p(y)) / (c * c);
 }
 
 }  // namespace
@@ -84,6 +89,8 @@ double Log1pRatio(double y)
 
 double OrderExponent(double A, double b)
 {
+    if (b == 1 || std::isinf(A))  // (b−1)·A would be 0·inf at b = 1
+        return A;
     const double y = (b - 1) * A;
     if (y <= -1)
         return kInf;
@@ -109,7 +116,7 @@ double OrderLnShape(const TOrderPeak& p, double T)
     const double offset = PeakOffset(p, T);
     const double x = Reduced(p.E, T);
     const double R = PeakIntegrals(p, x, offset, false).R;
-    if (!p.general)
+    if (!p.general || std::isinf(R))  // c·R would be 0·inf at b = 1
         return offset - R;
     const double y = p.c * R;
     if (y <= -1)
@@ -123,8 +130,12 @@ TOrderShapeGradient OrderLnShapeAndGradient(const TOrderPeak& p, double T)
     const double offset = PeakOffset(p, T);
     const double x = Reduced(p.E, T);
     const TPeakIntegrals r = PeakIntegrals(p, x, offset, true);
+    if (std::isinf(r.R)) {  // beyond any peak
+        g.lnShape = -kInf;
+        return g;
+    }
     const double y = p.c * r.R;
-    if (y <= -1 || std::isinf(r.R)) {
+    if (y <= -1) {
         g.lnShape = -kInf;
         return g;
     }
@@ -133,14 +144,19 @@ TOrderShapeGradient OrderLnShapeAndGradient(const TOrderPeak& p, double T)
     if (std::isinf(g.lnShape))
         return g;
     // With w = 1 + cR (1 for first order):
-    //   ∂lnI/∂Tm = R·(2 + xm/b)/(Tm·w)
-    //   ∂lnI/∂E  = [(xm − x) − ((1 + xm)·R − xm²·J1)/w]/E
+    //   ∂lnI/∂Tm = (R/w)·(2 + xm/b)/Tm
+    //   ∂lnI/∂E  = [(xm − x) − ((1 + xm)·R/w − xm²·J1/w)]/E
     //   ∂lnI/∂b  = −(∂Q/∂c)/b²,  Q = log1p(cR)/c
-    const double w = 1 + y;
-    g.dTm = r.R * (2 + p.xm / p.b) / (p.Tm * w);
-    g.dE = (offset - ((1 + p.xm) * r.R - p.xm * p.xm * r.J1) / w) / p.E;
+    // R/w and J1/w from the kernels divided through by the growth factor:
+    // past a peak of b > 1 R and J1 may exceed 1e300 where the current (a
+    // power of R) is still a number.
+    const double scaled = 1 / r.grow + p.c * p.xm * p.xm * r.k2;  // w / grow
+    const double Rw = p.xm * p.xm * r.k2 / scaled;
+    const double J1w = r.k1 / scaled;
+    g.dTm = Rw * (2 + p.xm / p.b) / p.Tm;
+    g.dE = (offset - ((1 + p.xm) * Rw - p.xm * p.xm * J1w)) / p.E;
     if (p.general)
-        g.db = -(r.R * r.R * OrderBCurvature(y)) / (p.b * p.b);
+        g.db = -DQDc(r.R, p.c, y) / (p.b * p.b);
     return g;
 }
 

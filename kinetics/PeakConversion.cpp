@@ -102,19 +102,28 @@ TPeak GaussianPeakOf(const TTrap& trap, const THeating& heating, const TTrapCurv
     const detail::TLevels levels{trap.E, trap.Sigma, lnRate, heating.T0};
     // d ln U/dT, falling through the peak.
     auto slope = [&](double T) {
-        const detail::TLevelIntegrals u = detail::IntegrateLevels(levels, T, detail::kLevelSlope);
+        const detail::TLevelIntegrals u = detail::IntegrateLevels(levels, T, detail::kLevelSlope, detail::kPeakTolerance);
         if (!(u.U > 0))
             return std::pair<double, double>(-1, 0);
         const double s = u.UT / u.U;
         return std::pair<double, double>(s, u.UTT / u.U - s * s);
     };
     const double T0 = heating.T0;
-    const double atT0 = slope(T0).first;
-    if (!(atT0 > 0))
-        ThrowNoPeak();
     const double start = std::fmax(FirstOrderPeakTemperature(trap.E, lnRate), T0);
     const double width = start / (2 + trap.E / (kBoltzmannEv * start));
-    const std::pair<double, double> bracket = BracketAbove(slope, T0, start, width);
+    // A wide distribution's shallowest levels may empty as heating starts, so
+    // that the current falls from T0 before the main peak rises: its rising
+    // edge is looked for below the first-order peak of E0, in steps of about
+    // a peak's width, before the sign change is bracketed above it.
+    double lo = T0;
+    if (!(slope(T0).first > 0)) {
+        lo = start;
+        for (int i = 0; i < 1000 && lo > T0 && !(slope(lo).first > 0); ++i)
+            lo -= width;
+        if (!(lo > T0))
+            ThrowNoPeak();
+    }
+    const std::pair<double, double> bracket = BracketAbove(slope, lo, std::fmax(start, lo), width);
     const double Tm = detail::BracketedNewton(slope, bracket.first, bracket.second, start, PeakTolerance);
     return TPeak{trap.Kinetics, curve.Current(Tm), Tm, trap.E, trap.b, trap.Sigma};
 }

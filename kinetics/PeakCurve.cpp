@@ -35,7 +35,8 @@ constexpr unsigned kAllLevelIntegrals =
 double SolveGaussianRate(const TPeak& peak, double T0)
 {
     auto slope = [&](double lnRate) {
-        const detail::TLevelIntegrals u = detail::IntegrateLevels(Levels(peak, lnRate, T0), peak.Tm, kAllLevelIntegrals);
+        const detail::TLevelIntegrals u =
+            detail::IntegrateLevels(Levels(peak, lnRate, T0), peak.Tm, kAllLevelIntegrals, detail::kPeakTolerance);
         if (!(u.U > 0))
             return std::pair<double, double>(-1, 0);  // nothing left at Tm: past any peak
         const double s = u.UT / u.U;
@@ -82,7 +83,10 @@ TPeakCurve::TPeakCurve(const TPeak& peak, double T0) : peak_(peak), T0_(T0)
         return;
     }
     lnRate_ = SolveGaussianRate(peak, T0);
-    const detail::TLevelIntegrals m = detail::IntegrateLevels(Levels(peak, lnRate_, T0), peak.Tm, kAllLevelIntegrals);
+    const detail::TLevelIntegrals m =
+        detail::IntegrateLevels(Levels(peak, lnRate_, T0), peak.Tm, kAllLevelIntegrals, detail::kPeakTolerance);
+    if (!(m.U > 0))
+        throw EKineticsRange("ピーク温度 Tm にピークをもつエネルギー分布がありません");
     logScaleM_ = m.logScale;
     uM_ = m.U;
     uRateM_ = m.URate;

@@ -27,7 +27,12 @@ double BracketedNewton(Function f, double lo, double hi, double start, Tolerance
             lo = x;
         else
             hi = x;
-        double next = x - v.first / v.second;
+        const double newton = v.first / v.second;
+        // A Newton step below the tolerance ends the iteration even where it
+        // rounds back onto x itself (and so not strictly into the bracket).
+        if (std::isfinite(newton) && v.second < 0 && std::fabs(newton) <= tolerance(x))
+            return x - newton;
+        double next = x - newton;
         const bool newtonFits = std::isfinite(next) && v.second < 0 && next > lo && next < hi &&
                                 std::fabs(next - x) <= 0.5 * lastStep;
         if (!newtonFits)
