@@ -1,7 +1,8 @@
 // The temperature integral of linear heating,
 //   F(T0, T) = ∫[T0,T] exp(−E/kT′) dT′ = T·E2(E/kT) − T0·E2(E/kT0)   (K),
-// evaluated without the cancellation of that difference: relative error
-// below 1e-14 for every E/kT, however close T lies to T0.
+// evaluated without the cancellation of that difference, however close T
+// lies to T0: relative error below 1e-13 for E/kT up to 300 (the rounding of
+// E/kT itself, which F feels times E/kT, is most of it).
 #pragma once
 
 namespace kinetics {
