@@ -126,7 +126,9 @@ TEST(KineticsReference, PeakOfATrapAndTheTrapOfItsPeak)
                                           << " sigma " << c.sigma << " T0 " << c.T0 << " beta " << c.beta);
         const THeating heating{c.T0, c.beta, c.S};
         const TPeak peak = PeakOf(TTrap{c.kinetics, c.E, c.nu, c.Nt, c.b, c.sigma}, heating);
-        EXPECT_NEAR(peak.Tm, c.Tm, 1e-10);
+        // 1e-12 K is where the Newton iteration stops; the rounding of the
+        // peak condition itself leaves about as much.
+        EXPECT_NEAR(peak.Tm, c.Tm, 2e-12);
         EXPECT_TRUE(Relative(peak.Im, c.Im, 1e-10));
         const TTrap trap = TrapOf(TPeak{c.kinetics, c.Im, c.Tm, c.E, c.b, c.sigma}, heating);
         EXPECT_TRUE(Relative(trap.Nu, c.nu, 1e-10)) << "nu";

@@ -51,9 +51,12 @@ struct TPeak {
 
 // The peak of the trap's curve, from the exact peak condition
 // d ln I/dT = 0 (first order: βE/(kTm²) = ν·exp(−E/kTm)), solved by a
-// safeguarded Newton iteration to 1e-12 K (or 4 units in the last place of
-// Tm where that is coarser). Throws EKineticsInput for invalid parameters,
-// EKineticsRange when the current only falls from T0 (no peak above T0).
+// safeguarded Newton iteration to steps of 1e-12 K (or 4 units in the last
+// place of Tm where that is coarser); the rounding of the condition itself
+// leaves Tm within about 1e-12 K. For a Gaussian whose shallowest levels make
+// the current fall from T0 first, the peak is the main one above that fall.
+// Throws EKineticsInput for invalid parameters, EKineticsRange when the
+// current only falls from T0 (no peak above T0).
 TPeak PeakOf(const TTrap& trap, const THeating& heating);
 
 // The trap whose curve peaks at Tm with current Im: ν from the peak condition,
