@@ -219,8 +219,7 @@ constexpr std::size_t kMaxPanels = 400;
 
 double LevelsLnNorm(double E0, double sigma)
 {
-    const double root2pi = 2.5066282746310002;
-    return std::log(sigma * root2pi) + std::log(0.5 * std::erfc(-E0 / (sigma * std::sqrt(2.0))));
+    return std::log(sigma * kSqrtTwoPi) + std::log(0.5 * std::erfc(-E0 / (sigma * std::sqrt(2.0))));
 }
 
 TLevelIntegrals IntegrateLevels(const TLevels& levels, double T, unsigned wants, double tolerance)

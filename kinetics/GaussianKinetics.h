@@ -47,6 +47,8 @@ constexpr double kPeakTolerance = 3e-14;
 TLevelIntegrals IntegrateLevels(const TLevels& levels, double T, unsigned wants,
                                 double tolerance = kCurveTolerance);
 
+inline constexpr double kSqrtTwoPi = 2.5066282746310002;
+
 // ln of the distribution's normalization over E > 0, σ·√(2π)·Φ(E0/σ).
 double LevelsLnNorm(double E0, double sigma);
 

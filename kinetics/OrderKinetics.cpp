@@ -170,4 +170,44 @@ TOrderTrapLogs OrderTrapLogs(const TOrderPeak& p, double T0)
     return logs;
 }
 
+TOrderTrapLogGradient OrderTrapLogGradient(const TOrderPeak& p, double T0)
+{
+    // ψ = xm²·K2 = (xm/Tm)·e^xm·F(T0, Tm), with ∂F/∂Tm = e^(−xm) and
+    // ∂F/∂E = −e^(−xm)·K1/k; D = b − (b−1)ψ; ln(ν/β) = ln(xm/Tm) − ln D + xm;
+    // ln(q·S·β·Nt/Im) = G − ln(xm/Tm) + ln D with G = −log1p(−cψ)/c.
+    const double xm = p.xm, b = p.b, eps = b - 1, c = p.c;
+    double psi = 0, k1 = 0;
+    if (T0 < p.Tm) {
+        const TKernels k = ScaledKernels(xm, xm * ((p.Tm - T0) / T0));
+        psi = xm * xm * k.k2;
+        k1 = k.k1;
+    }
+    const double psiTm = (xm - psi * (2 + xm)) / p.Tm;
+    const double psiE = (psi * (1 + xm) - xm * xm * k1) / p.E;
+    const double D = b - eps * psi;
+    TOrderTrapLogGradient g;
+    g.rateTm = -(2 + xm) / p.Tm + eps * psiTm / D;
+    g.rateE = (1 + xm) / p.E + eps * psiE / D;
+    const double y = -c * psi;
+    const double Gpsi = 1 / (1 + y);
+    g.ntTm = Gpsi * psiTm + 2 / p.Tm - eps * psiTm / D;
+    g.ntE = Gpsi * psiE - 1 / p.E - eps * psiE / D;
+    if (p.general) {
+        g.rateB = -(1 - psi) / D;
+        // ∂G/∂c = Σ_{k>=2} (k−1)/k·c^(k−2)·ψ^k, summed directly where cψ is
+        // small (log1p would lose it), else (log1p(y)/c² − ψ/(c·(1+y))).
+        double Gc;
+        if (std::fabs(y) < 0.05) {
+            Gc = 0;
+            for (int k = 15; k >= 2; --k)
+                Gc = Gc * c * psi + static_cast<double>(k - 1) / k;
+            Gc *= psi * psi;
+        } else {
+            Gc = std::log1p(y) / (c * c) + psi / (c * (1 + y));
+        }
+        g.ntB = Gc / (b * b) + (1 - psi) / D;
+    }
+    return g;
+}
+
 }  // namespace kinetics::detail

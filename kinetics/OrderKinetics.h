@@ -49,4 +49,12 @@ struct TOrderTrapLogs {
 };
 TOrderTrapLogs OrderTrapLogs(const TOrderPeak& peak, double T0);
 
+// The derivatives of both logarithms by Tm, E and b (b only for general
+// order).
+struct TOrderTrapLogGradient {
+    double rateTm = 0, rateE = 0, rateB = 0;
+    double ntTm = 0, ntE = 0, ntB = 0;
+};
+TOrderTrapLogGradient OrderTrapLogGradient(const TOrderPeak& peak, double T0);
+
 }  // namespace kinetics::detail

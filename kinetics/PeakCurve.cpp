@@ -202,4 +202,45 @@ double TPeakCurve::TrapDensity(const THeating& heating) const
     return std::exp(lnNt);
 }
 
+TLogGradient TPeakCurve::FrequencyFactorLogGradient() const
+{
+    TLogGradient g;
+    if (IsGaussian()) {
+        g.dTm = dRateDTm_;
+        g.dE = dRateDE0_;
+        g.dSigma = dRateDSigma_;
+        return g;
+    }
+    const detail::TOrderTrapLogGradient o = detail::OrderTrapLogGradient(OrderPeak(peak_), T0_);
+    g.dTm = o.rateTm;
+    g.dE = o.rateE;
+    g.db = o.rateB;
+    return g;
+}
+
+TLogGradient TPeakCurve::TrapDensityLogGradient() const
+{
+    if (!(peak_.Im > 0))
+        throw EKineticsRange("ピーク電流 Im が 0 のトラップ密度は対数の勾配をもちません");
+    TLogGradient g;
+    g.dIm = 1 / peak_.Im;
+    if (!IsGaussian()) {
+        const detail::TOrderTrapLogGradient o = detail::OrderTrapLogGradient(OrderPeak(peak_), T0_);
+        g.dTm = o.ntTm;
+        g.dE = o.ntE;
+        g.db = o.ntB;
+        return g;
+    }
+    // ln Nt = ln Im + ln norm − ln ∫exp(φ) dE at Tm − ln(ν/β) + const, the
+    // integral moving with ν/β as the peak condition holds it; the norm is
+    // σ·√(2π)·Φ(z), z = E0/σ, and ∂ln Φ(z)/∂z = φ(z)/Φ(z) ("hazard").
+    const double z = peak_.E / peak_.Sigma;
+    const double hazard = std::exp(-0.5 * z * z) / (detail::kSqrtTwoPi * 0.5 * std::erfc(-z / std::sqrt(2.0)));
+    const double byRate = uRateM_ / uM_;
+    g.dTm = -byRate * dRateDTm_ - dRateDTm_;
+    g.dE = hazard / peak_.Sigma - (uE0M_ / uM_ + byRate * dRateDE0_) - dRateDE0_;
+    g.dSigma = (1 - z * hazard) / peak_.Sigma - (uSigmaM_ / uM_ + byRate * dRateDSigma_) - dRateDSigma_;
+    return g;
+}
+
 }  // namespace kinetics

@@ -391,4 +391,48 @@ TEST(KineticsPhysics, PeakFormDerivativesAlongWholeCurvesMatchDifferences)
     }
 }
 
+// What the standard errors of ν and Nt rest on: ∇ln ν and ∇ln Nt against
+// central differences of TrapOf (itself held to the reference tables).
+TEST(KineticsPhysics, FrequencyFactorAndTrapDensityGradientsMatchDifferences)
+{
+    const std::vector<TPeak> peaks = {
+        {TKinetics::FirstOrder, 2e-11, 370, 0.8},
+        {TKinetics::FirstOrder, 2e-11, 205, 0.8},  // peaks just above T0: ψ far from 0
+        {TKinetics::GeneralOrder, 2e-11, 370, 0.8, 2},
+        {TKinetics::GeneralOrder, 2e-11, 230, 0.8, 0.5},
+        {TKinetics::GeneralOrder, 2e-11, 370, 0.8, 1},
+        {TKinetics::Gaussian, 2e-11, 370, 0.8, 1, 0.05},
+        {TKinetics::Gaussian, 2e-11, 330, 0.6, 1, 0.2},
+    };
+    for (const TPeak& peak : peaks) {
+        SCOPED_TRACE(::testing::Message() << "kinetics " << static_cast<int>(peak.Kinetics) << " Tm " << peak.Tm
+                                          << " b " << peak.b << " sigma " << peak.Sigma);
+        const TPeakCurve curve(peak, kHeating.T0);
+        const TLogGradient nu = curve.FrequencyFactorLogGradient();
+        const TLogGradient Nt = curve.TrapDensityLogGradient();
+        auto check = [&](double TPeak::*field, double h, double analyticNu, double analyticNt) {
+            auto logs = [&](double v) {
+                TPeak p = peak;
+                p.*field = v;
+                const TTrap trap = TrapOf(p, kHeating);
+                return std::pair<double, double>(std::log(trap.Nu), std::log(trap.Nt));
+            };
+            const double numericNu =
+                CentralDifference([&](double v) { return logs(v).first; }, peak.*field, h);
+            const double numericNt =
+                CentralDifference([&](double v) { return logs(v).second; }, peak.*field, h);
+            const double scale = 1e-3 / std::fabs(peak.*field);
+            EXPECT_NEAR(analyticNu, numericNu, 1e-6 * std::fmax(std::fabs(numericNu), scale)) << "ln nu";
+            EXPECT_NEAR(analyticNt, numericNt, 1e-6 * std::fmax(std::fabs(numericNt), scale)) << "ln Nt";
+        };
+        check(&TPeak::Im, 1e-3 * peak.Im, nu.dIm, Nt.dIm);
+        check(&TPeak::Tm, 1e-2, nu.dTm, Nt.dTm);
+        check(&TPeak::E, 1e-4, nu.dE, Nt.dE);
+        if (peak.Kinetics == TKinetics::GeneralOrder)
+            check(&TPeak::b, 1e-3, nu.db, Nt.db);
+        if (peak.Kinetics == TKinetics::Gaussian)
+            check(&TPeak::Sigma, 1e-4, nu.dSigma, Nt.dSigma);
+    }
+}
+
 }  // namespace

@@ -28,6 +28,17 @@ struct TCurrentGradient {
     double dSigma = 0;
 };
 
+// How the logarithm of a quantity moves with the peak parameters:
+// ∂/∂Im (1/A), ∂/∂Tm (1/K), ∂/∂E (1/eV), ∂/∂b, ∂/∂σ (1/eV); 0 for a
+// parameter the kinetics does not have.
+struct TLogGradient {
+    double dIm = 0;
+    double dTm = 0;
+    double dE = 0;
+    double db = 0;
+    double dSigma = 0;
+};
+
 class TPeakCurve {
 public:
     // T0 (K) is where heating starts: no current below it, and the Gaussian's
@@ -51,6 +62,13 @@ public:
     // Nt (1/cm²) for that heating and electrode area, from Im. Throws
     // EKineticsRange when it exceeds the double range.
     double TrapDensity(const THeating& heating) const;
+
+    // ∇ln ν and ∇ln Nt, exact: what the standard errors of ν and Nt need
+    // from a fit's covariance of the peak parameters (σ²(ln ν) = ∇ᵀ·C·∇).
+    // Neither depends on β or S, which only scale ν and Nt. The trap density's
+    // needs Im > 0 (EKineticsRange otherwise).
+    TLogGradient FrequencyFactorLogGradient() const;
+    TLogGradient TrapDensityLogGradient() const;
 
     const TPeak& Peak() const { return peak_; }
     double T0() const { return T0_; }
