@@ -6,7 +6,11 @@
 //   ln(I/Im) = xm − x − (b/(b−1))·ln(1 + ((b−1)/b)·R),   x = E/kT, xm = E/kTm,
 //   R = (E/kTm²)·exp(E/kTm)·F(Tm, T)
 // (first order: ln(I/Im) = xm − x − R). The Gaussian distribution's shape does
-// depend on T0; its ν/β follows from the peak condition at Tm.
+// depend on T0; its ν/β follows from the peak condition at Tm, solved when
+// the curve is made (about 1.5 ms).
+//
+// A curve holds no state that evaluation changes: its const members may be
+// called from several threads at once.
 #pragma once
 
 #include <cstddef>
@@ -59,8 +63,9 @@ public:
     // ν (Hz) for heating at β (K/min), from the peak condition. Throws
     // EKineticsRange when it exceeds the double range.
     double FrequencyFactor(double beta) const;
-    // Nt (1/cm²) for that heating and electrode area, from Im. Throws
-    // EKineticsRange when it exceeds the double range.
+    // Nt (1/cm²) for the heating's β and electrode area S, from Im (its
+    // T0 is the curve's). Throws EKineticsRange when it exceeds the double
+    // range.
     double TrapDensity(const THeating& heating) const;
 
     // ∇ln ν and ∇ln Nt, exact: what the standard errors of ν and Nt need

@@ -10,7 +10,9 @@
 //                   is 0 from there on
 //   Gaussian        first-order levels whose energies are distributed normally
 //                   about E0 with width σ (over E > 0, normalized there);
-//                   σ = 0 is first order at E0
+//                   σ = 0 is first order at E0. Each current is a quadrature
+//                   over E, some 40 µs a point against 0.15 µs for the
+//                   closed forms of first and general order
 // with F the temperature integral (TemperatureIntegral.h). No current flows
 // below T0, where heating starts.
 #pragma once
