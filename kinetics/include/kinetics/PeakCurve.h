@@ -7,7 +7,7 @@
 //   R = (E/kTm²)·exp(E/kTm)·F(Tm, T)
 // (first order: ln(I/Im) = xm − x − R). The Gaussian distribution's shape does
 // depend on T0; its ν/β follows from the peak condition at Tm, solved when
-// the curve is made (about 1.5 ms).
+// the curve is made (about 0.3 ms).
 //
 // A curve holds no state that evaluation changes: its const members may be
 // called from several threads at once.
