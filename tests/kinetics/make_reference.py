@@ -3,7 +3,8 @@
 40 significant digits, written to reference_tables.inc beside this script.
 
 Run from anywhere:  python3 tests/kinetics/make_reference.py
-(Debian python3-mpmath; it takes a while, most of it the Gaussian cases.)
+(Debian python3-mpmath; about 20 minutes on two cores, most of it the Gaussian
+cases.)
 
 Every value comes from the physics as written, by routes independent of the
 library's: the temperature integral as T·E2(E/kT) − T0·E2(E/kT0) at 40
