@@ -17,9 +17,6 @@ public:
     using ETscError::ETscError;
 };
 
-// Boltzmann's constant in eV/K, from the program's own q and k.
-constexpr double kBoltzmannEv = kBoltzmann / kElementaryCharge;
-
 // The fewest points a curve may have.
 constexpr std::size_t kMinAnalysisPoints = 5;
 

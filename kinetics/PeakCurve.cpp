@@ -1,0 +1,246 @@
+#include "kinetics/PeakCurve.h"
+
+#include <cfloat>
+#include <cmath>
+#include <utility>
+
+#include "Checks.h"
+#include "ExpIntegrals.h"
+#include "GaussianKinetics.h"
+#include "OrderKinetics.h"
+#include "Roots.h"
+#include "kinetics/KineticsErrors.h"
+#include "kinetics/Units.h"
+
+namespace kinetics {
+
+namespace {
+
+detail::TOrderPeak OrderPeak(const TPeak& peak)
+{
+    return detail::MakeOrderPeak(peak.Tm, peak.E, peak.b, peak.Kinetics == TKinetics::GeneralOrder);
+}
+
+detail::TLevels Levels(const TPeak& peak, double lnRate, double T0)
+{
+    return detail::TLevels{peak.E, peak.Sigma, lnRate, T0};
+}
+
+constexpr unsigned kAllLevelIntegrals =
+    detail::kLevelGradient | detail::kLevelSlope | detail::kLevelSlopeGradient;
+
+// ln(ν/β) of the distribution that peaks at Tm: the root of the slope of the
+// current at Tm, d ln U/dT = UT/U, which falls as ν/β grows (faster release
+// empties the levels before Tm). Started from the first-order value at E0.
+double SolveGaussianRate(const TPeak& peak, double T0)
+{
+    auto slope = [&](double lnRate) {
+        const detail::TLevelIntegrals u =
+            detail::IntegrateLevels(Levels(peak, lnRate, T0), peak.Tm, kAllLevelIntegrals, detail::kPeakTolerance);
+        if (!(u.U > 0))
+            return std::pair<double, double>(-1, 0);  // nothing left at Tm: past any peak
+        const double s = u.UT / u.U;
+        return std::pair<double, double>(s, u.UTRate / u.U - s * u.URate / u.U);
+    };
+    const double xm = detail::Reduced(peak.E, peak.Tm);
+    const double start = std::log(xm / peak.Tm) + xm;
+    double lo = start, hi = start;
+    const double s0 = slope(start).first;
+    bool bracketed = s0 == 0;
+    for (double step = 1; !bracketed && step <= 4096; step *= 2) {
+        if (s0 > 0) {
+            lo = hi;
+            hi = start + step;
+            bracketed = slope(hi).first < 0;
+        } else {
+            hi = lo;
+            lo = start - step;
+            bracketed = slope(lo).first > 0;
+        }
+    }
+    if (s0 == 0)
+        return start;
+    if (!bracketed)
+        throw EKineticsRange("ピーク温度 Tm にピークをもつエネルギー分布がありません");
+    return detail::BracketedNewton(slope, lo, hi, 0.5 * (lo + hi),
+                                   [](double r) { return 1e-13 * std::fmax(1.0, std::fabs(r)); });
+}
+
+}  // namespace
+
+bool TPeakCurve::IsGaussian() const { return peak_.Kinetics == TKinetics::Gaussian && peak_.Sigma > 0; }
+
+TPeakCurve::TPeakCurve(const TPeak& peak, double T0) : peak_(peak), T0_(T0)
+{
+    CheckPeak(peak);
+    detail::RequirePositive(T0, "昇温開始温度 T0");
+    if (peak.Tm < T0)
+        throw EKineticsInput("ピーク温度 Tm は昇温開始温度 T0 以上にしてください");
+    if (!IsGaussian()) {
+        const detail::TOrderTrapLogs logs = detail::OrderTrapLogs(OrderPeak(peak), T0);
+        lnRate_ = logs.lnRate;
+        lnNtFactor_ = logs.lnQSBetaNtOverIm;
+        return;
+    }
+    lnRate_ = SolveGaussianRate(peak, T0);
+    const detail::TLevelIntegrals m =
+        detail::IntegrateLevels(Levels(peak, lnRate_, T0), peak.Tm, kAllLevelIntegrals, detail::kPeakTolerance);
+    if (!(m.U > 0))
+        throw EKineticsRange("ピーク温度 Tm にピークをもつエネルギー分布がありません");
+    logScaleM_ = m.logScale;
+    uM_ = m.U;
+    uRateM_ = m.URate;
+    uE0M_ = m.UE0;
+    uSigmaM_ = m.USigma;
+    // The peak condition P = ∂U/∂T(Tm) = 0 holds ln(ν/β) to Tm, E0 and σ:
+    // d ln(ν/β)/dθ = −(∂P/∂θ)/(∂P/∂ln(ν/β)).
+    dRateDTm_ = -m.UTT / m.UTRate;
+    dRateDE0_ = -m.UTE0 / m.UTRate;
+    dRateDSigma_ = -m.UTSigma / m.UTRate;
+}
+
+double TPeakCurve::Current(double T) const
+{
+    detail::CheckTemperature(T);
+    if (T < T0_ || peak_.Im == 0)
+        return 0;
+    if (!IsGaussian())
+        return peak_.Im * std::exp(detail::OrderLnShape(OrderPeak(peak_), T));
+    const detail::TLevelIntegrals u = detail::IntegrateLevels(Levels(peak_, lnRate_, T0_), T, 0);
+    if (!(u.U > 0))
+        return 0;
+    return peak_.Im * std::exp(u.logScale - logScaleM_ + std::log(u.U / uM_));
+}
+
+TCurrentGradient TPeakCurve::CurrentAndGradient(double T) const
+{
+    detail::CheckTemperature(T);
+    TCurrentGradient g;
+    if (T < T0_)
+        return g;
+    if (!IsGaussian()) {
+        const detail::TOrderShapeGradient s = detail::OrderLnShapeAndGradient(OrderPeak(peak_), T);
+        const double shape = std::exp(s.lnShape);
+        if (shape == 0)
+            return g;
+        g.dIm = shape;
+        g.I = peak_.Im * shape;
+        g.dTm = g.I * s.dTm;
+        g.dE = g.I * s.dE;
+        g.db = g.I * s.db;
+        return g;
+    }
+    const detail::TLevelIntegrals u = detail::IntegrateLevels(Levels(peak_, lnRate_, T0_), T, detail::kLevelGradient);
+    if (!(u.U > 0))
+        return g;
+    const double shape = std::exp(u.logScale - logScaleM_ + std::log(u.U / uM_));
+    if (shape == 0)
+        return g;
+    g.dIm = shape;
+    g.I = peak_.Im * shape;
+    const double byRate = u.URate / u.U - uRateM_ / uM_;
+    g.dTm = g.I * byRate * dRateDTm_;
+    g.dE = g.I * (u.UE0 / u.U - uE0M_ / uM_ + byRate * dRateDE0_);
+    g.dSigma = g.I * (u.USigma / u.U - uSigmaM_ / uM_ + byRate * dRateDSigma_);
+    return g;
+}
+
+void TPeakCurve::Currents(const double* T, std::size_t count, double* I) const
+{
+    for (std::size_t i = 0; i < count; ++i)
+        I[i] = Current(T[i]);
+}
+
+std::vector<double> TPeakCurve::Currents(const std::vector<double>& T) const
+{
+    std::vector<double> I(T.size());
+    Currents(T.data(), T.size(), I.data());
+    return I;
+}
+
+void TPeakCurve::CurrentsAndGradients(const double* T, std::size_t count, TCurrentGradient* out) const
+{
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = CurrentAndGradient(T[i]);
+}
+
+std::vector<TCurrentGradient> TPeakCurve::CurrentsAndGradients(const std::vector<double>& T) const
+{
+    std::vector<TCurrentGradient> out(T.size());
+    CurrentsAndGradients(T.data(), T.size(), out.data());
+    return out;
+}
+
+namespace {
+
+const double kLnMax = std::log(DBL_MAX);
+
+}  // namespace
+
+double TPeakCurve::FrequencyFactor(double beta) const
+{
+    detail::RequirePositive(beta, "昇温速度 β");
+    const double lnNu = lnRate_ + std::log(beta / kSecondsPerMinute);
+    if (!(lnNu < kLnMax))
+        throw EKineticsRange("頻度因子 ν が倍精度の範囲 (1.8E308 Hz) を超えます");
+    return std::exp(lnNu);
+}
+
+double TPeakCurve::TrapDensity(const THeating& heating) const
+{
+    CheckHeating(heating);
+    const double lnQSBeta =
+        std::log(kElementaryCharge) + std::log(heating.S) + std::log(heating.Beta / kSecondsPerMinute);
+    double lnFactor = lnNtFactor_;
+    if (IsGaussian()) {
+        // Im = q·S·ν·Nt·exp(logScale − lnNorm)·U at Tm (TrapCurve's current).
+        lnFactor = detail::LevelsLnNorm(peak_.E, peak_.Sigma) - logScaleM_ - std::log(uM_) - lnRate_;
+    }
+    const double lnNt = std::log(peak_.Im) + lnFactor - lnQSBeta - std::log(kSquareCentimetresPerSquareMetre);
+    if (!(lnNt < kLnMax))
+        throw EKineticsRange("トラップ密度 Nt が倍精度の範囲 (1.8E308 /cm²) を超えます");
+    return std::exp(lnNt);
+}
+
+TLogGradient TPeakCurve::FrequencyFactorLogGradient() const
+{
+    TLogGradient g;
+    if (IsGaussian()) {
+        g.dTm = dRateDTm_;
+        g.dE = dRateDE0_;
+        g.dSigma = dRateDSigma_;
+        return g;
+    }
+    const detail::TOrderTrapLogGradient o = detail::OrderTrapLogGradient(OrderPeak(peak_), T0_);
+    g.dTm = o.rateTm;
+    g.dE = o.rateE;
+    g.db = o.rateB;
+    return g;
+}
+
+TLogGradient TPeakCurve::TrapDensityLogGradient() const
+{
+    if (!(peak_.Im > 0))
+        throw EKineticsRange("ピーク電流 Im が 0 のトラップ密度は対数の勾配をもちません");
+    TLogGradient g;
+    g.dIm = 1 / peak_.Im;
+    if (!IsGaussian()) {
+        const detail::TOrderTrapLogGradient o = detail::OrderTrapLogGradient(OrderPeak(peak_), T0_);
+        g.dTm = o.ntTm;
+        g.dE = o.ntE;
+        g.db = o.ntB;
+        return g;
+    }
+    // ln Nt = ln Im + ln norm − ln ∫exp(φ) dE at Tm − ln(ν/β) + const, the
+    // integral moving with ν/β as the peak condition holds it; the norm is
+    // σ·√(2π)·Φ(z), z = E0/σ, and ∂ln Φ(z)/∂z = φ(z)/Φ(z) ("hazard").
+    const double z = peak_.E / peak_.Sigma;
+    const double hazard = std::exp(-0.5 * z * z) / (detail::kSqrtTwoPi * 0.5 * std::erfc(-z / std::sqrt(2.0)));
+    const double byRate = uRateM_ / uM_;
+    g.dTm = -byRate * dRateDTm_ - dRateDTm_;
+    g.dE = hazard / peak_.Sigma - (uE0M_ / uM_ + byRate * dRateDE0_) - dRateDE0_;
+    g.dSigma = (1 - z * hazard) / peak_.Sigma - (uSigmaM_ / uM_ + byRate * dRateDSigma_) - dRateDSigma_;
+    return g;
+}
+
+}  // namespace kinetics
