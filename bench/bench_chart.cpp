@@ -13,6 +13,7 @@
 
 #include "model/FloatEnvironment.h"
 #include "ui/common/Fonts.h"
+#include "ui/chart/ChartReadout.h"
 #include "ui/chart/TscChart.h"
 
 namespace {
@@ -108,7 +109,7 @@ void BM_ReadoutFollowsMouse(benchmark::State& state)
         x = x + 7 > area.right() ? area.left() : x + 7;
         Send(*chart, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(x, y));
     }
-    if (chart->ReadoutIndex() < 0)
+    if (chart->Readout()->Index() < 0)
         state.SkipWithError("no readout");
 }
 BENCHMARK(BM_ReadoutFollowsMouse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -12,6 +12,7 @@
 #include "model/FloatEnvironment.h"
 #include "ui/common/ErrorBox.h"
 #include "ui/Unit1.h"
+#include "ui/chart/ChartReadout.h"
 #include "ui/chart/TscChart.h"
 
 #include <QLineEdit>
@@ -66,9 +67,9 @@ int main(int argc, char** argv)
     // The readout is placed from laid-out pixels, so the tab is shown first.
     const int peakIndex = 178;  // 378 K, the default run's peak
     form.Chart1->replot();
-    form.Chart1->ShowReadoutAt(peakIndex);
+    form.Chart1->Readout()->ShowAt(peakIndex);
     saved = saved && SaveTab(form, 1, dir, QStringLiteral("graph-readout.png"));
-    form.Chart1->HideReadout();
+    form.Chart1->Readout()->Hide();
     form.Chart1->SetLogarithmic(true);
     form.Chart1->replot();
     saved = saved && SaveTab(form, 1, dir, QStringLiteral("graph-log.png"));

@@ -12,6 +12,7 @@
 #include <qcustomplot.h>
 
 #include "model/Errors.h"
+#include "resultfiles/ResultFiles.h"
 
 namespace {
 
@@ -149,6 +150,11 @@ QByteArray RenderPicture(QCustomPlot& plot, TPictureFormat format)
         return RenderPdf(plot, width, height);
     }
     ThrowRenderError();
+}
+
+void ExportPicture(QCustomPlot& plot, const QString& path, TPictureFormat format)
+{
+    WriteFileAtomically(path, RenderPicture(plot, format));
 }
 
 std::optional<TPictureTarget> RunPictureSaveDialog(QWidget* parent)
