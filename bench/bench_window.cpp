@@ -1,23 +1,19 @@
 // The compute command through the window (lists and chart filled and drawn)
 // against the curve command on the same inputs, and the chart's redraw of a
 // million-point curve while the user zooms and drags.
-#include <cmath>
 #include <memory>
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QProcess>
 
+#include "MillionPointCurve.h"
 #include "model/FloatEnvironment.h"
-#include "ui/common/ErrorBox.h"
-#include "ui/chart/TscChart.h"
 #include "ui/Unit1.h"
-
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTabWidget>
+#include "ui/chart/TscChart.h"
+#include "ui/common/ErrorBox.h"
 
 namespace {
 
@@ -72,27 +68,14 @@ void BM_CurveCommand(benchmark::State& state)
 }
 BENCHMARK(BM_CurveCommand)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// A glow-curve-like peak sampled at a million points.
-void FillMillionPoints(TTscChart& chart)
-{
-    const int n = 1000000;
-    QVector<double> T(n), I(n);
-    for (int i = 0; i < n; ++i) {
-        const double x = (i - 0.8 * n) / (0.05 * n);
-        T[i] = 200.0 + i;
-        I[i] = 1e-11 * std::exp(x - std::exp(x));
-    }
-    chart.SetSeries(T, I);
-}
-
 // range(0): 0 the whole curve, 1 zoomed to a tenth and dragged on every redraw.
 void BM_ChartReplotMillionPoints(benchmark::State& state)
 {
     TTscChart chart;
     chart.resize(585, 361);
     chart.show();
-    FillMillionPoints(chart);
-    chart.FitAll();
+    const TBenchCurve curve = MillionPointCurve();
+    chart.SetSeries(curve.T, curve.I);
     const bool zoomed = state.range(0) == 1;
     const QCPRange whole = chart.xAxis->range();
     if (zoomed)

@@ -8,17 +8,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTabWidget>
 
 #include "model/FloatEnvironment.h"
-#include "ui/common/ErrorBox.h"
 #include "ui/Unit1.h"
 #include "ui/chart/ChartReadout.h"
 #include "ui/chart/TscChart.h"
-
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTabWidget>
+#include "ui/common/ErrorBox.h"
 
 namespace {
 

@@ -2,13 +2,21 @@
 
 #include "ui_Unit1.h"
 
+#include <memory>
+#include <string>
+
 #include <QApplication>
-#include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
+#include <QTabWidget>
+#include <QTextDocument>
 #include <QVector>
 #include <QWindow>
 

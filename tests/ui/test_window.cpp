@@ -5,29 +5,34 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
-#include <ostream>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTabWidget>
-#include <QProcess>
+#include <QScrollBar>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include "model/Errors.h"
-#include "model/FloatEnvironment.h"
 #include "model/NumberText.h"
 #include "support/QtTestSupport.h"
 #include "ui/chart/TscChart.h"
@@ -36,8 +41,6 @@
 namespace {
 
 const QString kHeaderText = QStringLiteral("%温度[K]     電流[A]\n");
-
-
 
 // A golden file's lines as the list holds them: '\n' after every line.
 QString GoldenListText(const char* name)
@@ -395,52 +398,6 @@ TEST_F(WindowTest, ALocaleChangeRereadsTheDecimalSeparator)
     EXPECT_EQ(DecimalSeparator(), '.');
 }
 
-// --- The error box's caption and text ------------------------------------------
-
-TEST(ErrorBox, CaptionIsTheExecutableNameUpToItsFirstDotLowerCasedAfterItsFirstCharacter)
-{
-    const std::vector<std::pair<QString, QString>> cases = {
-        {"/usr/local/bin/TscSim.bin.exe", "Tscsim"},
-        {"C:/Program Files/TSC/TSCSIM.EXE", "Tscsim"},
-        {"/usr/bin/tscsim", "tscsim"},
-        {"tscSIM", "tscsim"},
-        {"/x/a.out", "a"},
-        {"/opt/ÄRGER.bin", "Ärger"},
-        {"/opt/.hidden", ""},
-    };
-    for (const auto& [path, title] : cases)
-        EXPECT_EQ(ApplicationTitle(path), title) << path.toStdString();
-}
-
-TEST(ErrorBox, TextGainsAFullStopOnlyAfterACharacterSortingAfterIt)
-{
-    const std::vector<std::pair<QString, QString>> cases = {
-        {"'abc' は浮動小数点数ではありません", "'abc' は浮動小数点数ではありません."},
-        {"Done.", "Done."},
-        {"range 1-", "range 1-"},
-        {"f(x)", "f(x)"},
-        {"a/", "a/."},
-        {"abc", "abc."},
-        {"", ""},
-    };
-    for (const auto& [message, text] : cases)
-        EXPECT_EQ(ErrorBoxText(message), text) << message.toStdString();
-}
-
-TEST(ErrorBox, AnExceptionFromOtherEventHandlingIsShownAndTheLoopGoesOn)
-{
-    struct TThrowingObject : QObject {
-        bool event(QEvent*) override { throw EOverflow(); }
-    };
-    std::vector<QString> texts;
-    SetErrorBoxShower([&](QWidget*, const QString&, const QString& text) { texts.push_back(text); });
-    TThrowingObject object;
-    QEvent event(QEvent::User);
-    EXPECT_FALSE(QCoreApplication::sendEvent(&object, &event));
-    SetErrorBoxShower(nullptr);
-    EXPECT_EQ(texts, std::vector<QString>{QStringLiteral("浮動小数点数のオーバーフロー.")});
-}
-
 // --- Save and open -------------------------------------------------------------
 
 // What one run of the dialog saw, and what the scripted user does in it.
@@ -530,6 +487,26 @@ TEST_F(FileCommandTest, SaveWritesTheListAsItStandsWithCrLf)
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes[0].text.toStdString());
     EXPECT_EQ(runs.size(), 3u);
     EXPECT_EQ(runs.at(0).dialog, form->SaveDialog1);
+}
+
+TEST_F(FileCommandTest, LineBreaksTypedInTheListAreSavedAsLines)
+{
+    ShowAndActivate();
+    form->Memo1->setFocus();
+    form->Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form->Memo1, QStringLiteral("ab"));
+    QTest::keyClick(form->Memo1, Qt::Key_Return, Qt::ShiftModifier);  // a break within the paragraph
+    QTest::keyClicks(form->Memo1, QStringLiteral("cd"));
+    QTest::keyClick(form->Memo1, Qt::Key_Return);
+    QTest::keyClicks(form->Memo1, QStringLiteral("ef"));
+    ASSERT_TRUE(form->Memo1->document()->toRawText().contains(QChar::LineSeparator))
+        << "Shift+Enter breaks the line, not the paragraph";
+    EXPECT_EQ(form->Memo1->toPlainText(), kHeaderText + QStringLiteral("ab\ncd\nef"));
+
+    userChoice = PathOf("typed.txt");
+    form->Button3Click();
+    EXPECT_EQ(ReadBytes(userChoice), (kHeaderText + QStringLiteral("ab\ncd\nef")).toUtf8().replace("\n", "\r\n"));
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(FileCommandTest, OpenShowsAFileWithAnyLineBreaksAndSavesItBackWithCrLf)

@@ -1,5 +1,7 @@
 #include "ui/chart/ChartMouse.h"
 
+#include <QMouseEvent>
+
 #include "ui/chart/AxisRanges.h"
 
 TLeftButtonZoomRect::TLeftButtonZoomRect(QCustomPlot* plot) : QCPSelectionRect(plot) {}

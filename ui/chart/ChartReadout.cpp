@@ -1,6 +1,6 @@
 #include "ui/chart/ChartReadout.h"
 
-#include <cmath>
+#include <algorithm>
 #include <limits>
 
 #include <QEvent>

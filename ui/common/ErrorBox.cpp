@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-#include "model/Errors.h"
 #include "model/FloatEnvironment.h"
 
 namespace {

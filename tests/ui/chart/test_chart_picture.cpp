@@ -190,6 +190,33 @@ TEST_F(ChartTest, FailedSaveShowsTheMessageAndKeepsTheOldFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no leftovers
 }
 
+TEST_F(ChartTest, APictureThatCannotBeDrawnGetsItsMessageAndNoFile)
+{
+    // Nothing to draw into: a chart of no size.
+    TTscChart empty;
+    empty.resize(0, 0);
+    ASSERT_EQ(empty.width(), 0);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (TPictureFormat format : {TPictureFormat::Png, TPictureFormat::Svg, TPictureFormat::Pdf}) {
+        try {
+            RenderPicture(empty, format);
+            ADD_FAILURE() << "no error for format " << int(format);
+        } catch (const ETscError& error) {
+            EXPECT_STREQ(error.what(), "画像を作成できません");
+        }
+        const QString path = dir.filePath(QStringLiteral("nothing.") + PictureSuffix(format));
+        boxes.clear();
+        empty.SetPictureDialogRunner([&](QWidget*) -> std::optional<TPictureTarget> {
+            return TPictureTarget{path, format};
+        });
+        empty.SavePictureAction()->trigger();
+        EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral("画像を作成できません.")});
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
 TEST(ChartPictureOfAnyPlot, ExportsAPlainPlot)
 {
     QCustomPlot plot;

@@ -150,6 +150,35 @@ TEST_F(ReadoutTest, FollowsTheMouseAndLeavesWithIt)
     EXPECT_EQ(chart->Readout()->Text(), QString());
 }
 
+TEST_F(ReadoutTest, ANewCurveTakesTheOldCurvesReadoutAway)
+{
+    ShowDefaultRun();
+    ShowAndActivate();
+    QTest::mouseMove(chart.get(), PixelOf(*chart, run.T[178], run.I[178]).toPoint());
+    ASSERT_EQ(chart->Readout()->Index(), 178);
+
+    // The 300–350 K curve: other steps under other pixels.
+    TTscInputTexts texts;
+    texts.T0 = "300";
+    texts.Tend = "350";
+    points = ComputedCurve(texts);
+    ASSERT_EQ(points.T.size(), 51);
+    chart->SetSeries(points.T, points.I);
+    EXPECT_EQ(chart->Readout()->Index(), -1);
+    EXPECT_EQ(chart->Readout()->Text(), QString());
+    EXPECT_FALSE(chart->Readout()->Tracer()->visible());
+    chart->replot();
+
+    // What it shows next is a step of the new curve.
+    for (int i : {0, 25, 50}) {
+        QTest::mouseMove(chart.get(), PixelOf(*chart, points.T[i], points.I[i]).toPoint());
+        EXPECT_EQ(chart->Readout()->Index(), i);
+        EXPECT_EQ(chart->Readout()->Text(), ReadoutLabel(points.T[i], points.I[i]));
+    }
+    chart->Readout()->ShowAt(178);  // a step of the old curve only
+    EXPECT_EQ(chart->Readout()->Text(), QString());
+}
+
 TEST_F(ReadoutTest, ShowAtMarksThePoint)
 {
     ShowDefaultRun();
