@@ -10,6 +10,7 @@ packages=(
   libqcustomplot-dev
   libboost-dev libceres-dev libcli11-dev nlohmann-json3-dev python3-mpmath
   fonts-ipafont-gothic fonts-ipafont-mincho fontconfig
+  poppler-utils librsvg2-bin
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -32,6 +33,9 @@ namespace {
 
 // Where the window opens and how large it is, frame included.
 const QRect kDesignedFrame(192, 107, 696, 480);
+
+// Room a caption leaves between its text and the field beside it.
+constexpr int kCaptionGap = 3;
 
 // The file-type filters of both dialogs: what the user reads, and the
 // patterns it selects. The dialog is told to show only the title.
@@ -135,6 +139,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     Button1 = ui_->Button1, Button2 = ui_->Button2, Button3 = ui_->Button3, Button4 = ui_->Button4;
     Memo1 = ui_->Memo1, Memo2 = ui_->Memo2;
     Chart1 = ui_->Chart1;
+
+    // The captions keep the places the form gives them; where the stand-in
+    // font would run a text up to or under its field, it is condensed a little.
+    for (QLabel* label : ClientContents->findChildren<QLabel*>()) {
+        const QFont fitted = CondensedToFit(label->font(), label->text(), label->width() - kCaptionGap);
+        if (fitted != label->font())
+            label->setFont(fitted);
+    }
 
     // Button face behind everything but the lists and the chart.
     setBackgroundRole(QPalette::Button);

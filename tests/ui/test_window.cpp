@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -17,6 +18,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -171,6 +173,44 @@ TEST_F(WindowTest, TheFormFontIsTheProportionalGothicTwelvePixelsHigh)
     EXPECT_EQ(form->font().pixelSize(), 12);
     EXPECT_EQ(form->Edit1->font().pixelSize(), 12) << "the tab's controls inherit it";
     EXPECT_EQ(QFontInfo(form->Label1->font()).family(), QStringLiteral("IPAPGothic"));
+}
+
+TEST_F(WindowTest, EveryCaptionFitsItsPlaceWhichStaysAsDesigned)
+{
+    ShowAndActivate();
+    // The captions the stand-in font made too wide for their place, at the
+    // places of the form.
+    const std::vector<std::pair<QLabel*, QRect>> condensed = {
+        {form->Label2, QRect(16, 72, 136, 12)},
+        {form->Label6, QRect(16, 144, 136, 12)},
+        {form->Label3, QRect(16, 168, 136, 12)},
+        {form->Label13, QRect(16, 192, 136, 12)},
+    };
+    for (const auto& [label, place] : condensed) {
+        EXPECT_EQ(label->geometry(), place) << label->objectName().toStdString();
+        EXPECT_LT(label->font().stretch(), 100) << label->objectName().toStdString();
+        EXPECT_GE(label->font().stretch(), 90) << "only slightly: " << label->objectName().toStdString();
+        EXPECT_EQ(label->font().pixelSize(), 12);
+    }
+    EXPECT_EQ(form->Label1->font(), form->font()) << "a caption that fits keeps the window's font";
+    EXPECT_EQ(form->Label7->font(), form->font());
+
+    for (QLabel* label : form->ClientContents->findChildren<QLabel*>()) {
+        const std::string name = label->objectName().toStdString();
+        EXPECT_EQ(QFontInfo(label->font()).family(), QStringLiteral("IPAPGothic")) << name;
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width() - 3) << name;
+        // As drawn: no ink in the last three pixels before the field.
+        const QImage image = label->grab().toImage();
+        int rightmostInk = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 128)
+                    rightmostInk = std::max(rightmostInk, x);
+            }
+        }
+        EXPECT_GT(rightmostInk, 0) << name;
+        EXPECT_LT(rightmostInk, label->width() - 3 * label->devicePixelRatio()) << name;
+    }
 }
 
 TEST(ApplicationIcon, TheSvgIconRenders)

@@ -50,6 +50,10 @@ QCPRange UsableLinearRange(double lower, double upper)
 {
     if (QCPRange::validRange(lower, upper))
         return QCPRange(lower, upper);
+    // Nothing but zeros (a curve with no current): a range of whole units,
+    // not one of 1e-270 that labels its ends in absurd exponents.
+    if (lower == 0 && upper == 0)
+        return kEmptyLinearRange;
     const double centre = lower / 2 + upper / 2;
     const double half = std::max(std::abs(centre) / 2, 1e-270);
     if (QCPRange::validRange(centre - half, centre + half))

@@ -6,6 +6,8 @@
 
 #include <limits>
 
+#include "model/NumberText.h"
+
 #include "ChartTestSupport.h"
 
 namespace {
@@ -77,7 +79,7 @@ TEST(AxisLabels, TickersLabelWithThePatterns)
     struct TTickerCase {
         QSharedPointer<QCPAxisTicker> ticker;
         QCPRange range;
-        QString (*format)(double);
+        QString (*format)(double, const TLabelSeparators&);
     };
     const TTickerCase cases[] = {
         {QSharedPointer<TExponentTicker>::create(), QCPRange(0, 1.4e-11), FormatExponentLabel},
@@ -91,7 +93,54 @@ TEST(AxisLabels, TickersLabelWithThePatterns)
         ASSERT_FALSE(ticks.isEmpty());
         ASSERT_EQ(labels.size(), ticks.size());
         for (int i = 0; i < ticks.size(); ++i)
-            EXPECT_EQ(labels[i], c.format(ticks[i]));
+            EXPECT_EQ(labels[i], c.format(ticks[i], TLabelSeparators()));
+    }
+}
+
+TEST(AxisLabels, BothPatternsWithACommaForTheDecimalSeparator)
+{
+    const TLabelSeparators comma{u',', QStringLiteral(".")};
+    const TLabelCase exponent[] = {
+        {1.5e-12, "1,5e-12"}, {1.37284766811586e-11, "1,37285e-11"}, {-3e-5, "-3e-05"},
+        {0.0, "0e+00"},       {9.999996e-5, "1e-04"},                 {2.5e+100, "2,5e+100"},
+    };
+    for (const TLabelCase& c : exponent)
+        EXPECT_EQ(FormatExponentLabel(c.value, comma), QString::fromUtf8(c.label)) << c.value;
+    const TLabelCase grouped[] = {
+        {1234.5, "1.234,5"}, {20000.0, "20.000"}, {-1234567.8915, "-1.234.567,892"},
+        {0.0005, "0,001"},   {200.0, "200"},      {-2.5e20, "-2,5E20"},  // as the lists write it
+    };
+    for (const TLabelCase& c : grouped)
+        EXPECT_EQ(FormatGroupedLabel(c.value, comma), QString::fromUtf8(c.label)) << c.value;
+    // A locale's own separator, as long as it is not the decimal one.
+    EXPECT_EQ(FormatGroupedLabel(1234567.5, {u',', QStringLiteral("\u202f")}), QStringLiteral("1\u202f234\u202f567,5"));
+    EXPECT_EQ(FormatGroupedLabel(1234567.5, {u'.', QStringLiteral("'")}), QStringLiteral("1'234'567.5"));
+}
+
+TEST(AxisLabels, TheThousandsSeparatorNeverMatchesTheDecimalOne)
+{
+    struct TCase {
+        char decimal;
+        const char* locale;  // the locale's bytes
+        const char* thousands;
+    };
+    const TCase cases[] = {
+        {'.', "", ","},             // the C locale groups with nothing
+        {',', "", "."},
+        {',', ".", "."},            // de_DE
+        {'.', ",", ","},            // en_US
+        {',', ",", "."},            // no decimal comma beside a thousands comma
+        {'.', ".", ","},
+        {',', "\xe2\x80\xaf", "\u202f"},  // fr_FR: a narrow no-break space
+        {'.', "'", "'"},            // de_CH
+        {',', " ", " "},
+        {'.', "\xa0", ","},          // not UTF-8
+        {'.', "1", ","},
+        {',', ",.", "."},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(ThousandsSeparatorFor(c.decimal, c.locale), QString::fromUtf8(c.thousands))
+            << c.decimal << " [" << c.locale << "]";
     }
 }
 
@@ -110,5 +159,38 @@ TEST_F(ChartTest, TickLabelsFollowThePatterns)
     EXPECT_TRUE(temperatureLabels.contains(QStringLiteral("300")));
 }
 
+// The separator the number text uses for the length of a test.
+class TDecimalSeparatorGuard {
+public:
+    explicit TDecimalSeparatorGuard(char separator) { SetDecimalSeparator(separator); }
+    ~TDecimalSeparatorGuard() { ReloadDecimalSeparator(); }
+    TDecimalSeparatorGuard(const TDecimalSeparatorGuard&) = delete;
+    TDecimalSeparatorGuard& operator=(const TDecimalSeparatorGuard&) = delete;
+};
+
+TEST_F(ChartTest, TickLabelsTakeTheSeparatorOfTheLists)
+{
+    ASSERT_EQ(DecimalSeparator(), '.') << "the tests run under the C locale";
+    EXPECT_EQ(CurrentLabelSeparators().decimal, u'.');
+    EXPECT_EQ(CurrentLabelSeparators().thousands, QStringLiteral(","));
+
+    const TDecimalSeparatorGuard comma(',');
+    EXPECT_EQ(CurrentLabelSeparators().decimal, u',');
+    EXPECT_EQ(CurrentLabelSeparators().thousands, QStringLiteral("."));
+    // A wide span of temperatures, so its labels group thousands.
+    chart->SetSeries({5000, 12500, 20000}, {1.25e-11, 2.5e-12, 1e-12});
+    chart->replot();
+    const QRegularExpression exponent(QStringLiteral(R"(^-?\d(,\d{0,4}[1-9])?e[+-]\d{2,3}$)"));
+    const QRegularExpression grouped(QStringLiteral(R"(^-?\d{1,3}(\.\d{3})*(,\d{0,2}[1-9])?$)"));
+    const QVector<QString> currentLabels = chart->yAxis->tickVectorLabels();
+    const QVector<QString> temperatureLabels = chart->xAxis->tickVectorLabels();
+    ASSERT_GE(currentLabels.size(), 3);
+    for (const QString& label : currentLabels)
+        EXPECT_TRUE(exponent.match(label).hasMatch()) << label.toStdString();
+    EXPECT_TRUE(currentLabels.contains(QStringLiteral("1,25e-11"))) << currentLabels.join(u' ').toStdString();
+    for (const QString& label : temperatureLabels)
+        EXPECT_TRUE(grouped.match(label).hasMatch()) << label.toStdString();
+    EXPECT_TRUE(temperatureLabels.contains(QStringLiteral("10.000"))) << temperatureLabels.join(u' ').toStdString();
+}
 
 }  // namespace

@@ -94,6 +94,8 @@ TEST(AxisRanges, UsableRangesWidenWhatTheAxisCannotShow)
         {-1, 2, QCPRange(-1, 2)},
         {300, 300, QCPRange(150, 450)},  // a single value: half its size either side
         {-4, -4, QCPRange(-6, -2)},
+        {0, 0, QCPRange(0, 1)},  // nothing but zeros: whole units
+        {-0.0, 0, QCPRange(0, 1)},
         {1e-300, 1e-300, QCPRange(-1e-270, 1e-270)},  // the narrowest span the axis takes
         {1e300, 1e300, kEmptyLinearRange},  // beyond the axis
         {-kInf, 1, kEmptyLinearRange},
@@ -233,6 +235,23 @@ TEST_F(ChartTest, DegenerateCurvesStillGetUsableRanges)
             }
         }
     }
+}
+
+TEST_F(ChartTest, AnAllZeroCurveGetsACurrentAxisOfWholeUnits)
+{
+    // A walk whose every exponential underflows: no current at any step.
+    chart->SetSeries({300, 301, 302}, {0, 0, 0});
+    chart->replot();
+    EXPECT_EQ(chart->yAxis->range(), QCPRange(0, 1));
+    for (const QString& label : chart->yAxis->tickVectorLabels())
+        EXPECT_TRUE(kExponentPattern.match(label).hasMatch()) << label.toStdString();
+    EXPECT_TRUE(chart->yAxis->tickVectorLabels().contains(QStringLiteral("1e+00")))
+        << QStringList(chart->yAxis->tickVectorLabels().toList()).join(u' ').toStdString();
+    EXPECT_EQ(chart->xAxis->range(), QCPRange(300, 302));
+    // One step at 0 K with no current: both axes in whole units.
+    chart->SetSeries({0}, {0});
+    EXPECT_EQ(chart->xAxis->range(), QCPRange(0, 1));
+    EXPECT_EQ(chart->yAxis->range(), QCPRange(0, 1));
 }
 
 TEST_F(ChartTest, UnsortedPointsAreKeptInAscendingTemperature)

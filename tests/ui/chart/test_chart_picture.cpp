@@ -11,7 +11,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -19,6 +24,51 @@
 #include "model/Errors.h"
 
 namespace {
+
+// Runs a converter of the test machine (scripts/setup.sh installs them);
+// its standard output, or a failure.
+QByteArray RunTool(const QString& program, const QStringList& arguments)
+{
+    const QString path = QStandardPaths::findExecutable(program);
+    EXPECT_FALSE(path.isEmpty()) << program.toStdString() << " is missing (poppler-utils, librsvg2-bin)";
+    if (path.isEmpty())
+        return {};
+    QProcess process;
+    process.start(path, arguments);
+    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+// Where the picture holds the title's blue (nothing else of the chart is
+// blue while the readout is hidden).
+QRect BlueInk(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    QRect box;
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QColor pixel = rgb.pixelColor(x, y);
+            if (pixel.blue() > 160 && pixel.red() < 110 && pixel.green() < 110)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+// The words pdftotext finds in a PDF, each with its box in points.
+std::vector<std::pair<QString, QRectF>> PdfWords(const QString& pdf)
+{
+    static const QRegularExpression kWord(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="(-?[\d.]+)" xMax="([\d.]+)" yMax="(-?[\d.]+)">([^<]*)</word>)re"));
+    std::vector<std::pair<QString, QRectF>> words;
+    const QString html = QString::fromUtf8(RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
+    for (const QRegularExpressionMatch& m : kWord.globalMatch(html)) {
+        words.push_back({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                               QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return words;
+}
 
 TEST(ChartPicture, ResolvesTheTargetFromNameAndFilter)
 {
@@ -229,6 +279,90 @@ TEST(ChartPictureOfAnyPlot, ExportsAPlainPlot)
     ExportPicture(plot, path, TPictureFormat::Png);
     const QImage image(path);
     EXPECT_EQ(image.size(), QSize(600, 400));
+}
+
+TEST_F(ChartTest, EveryFormatKeepsTheTitlesShareOfThePicture)
+{
+    ShowDefaultRun();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The title as the chart shows it: its blue ink, in the chart's pixels.
+    const QRect shown = BlueInk(chart->grab().toImage());
+    ASSERT_GT(shown.height(), 5);
+    const QSize size = chart->size();
+
+    const QString png = dir.filePath(QStringLiteral("c.png"));
+    chart->ExportPicture(png, TPictureFormat::Png);
+    const QRect inPng = BlueInk(QImage(png));
+
+    const QString pdf = dir.filePath(QStringLiteral("c.pdf"));
+    chart->ExportPicture(pdf, TPictureFormat::Pdf);
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                                        QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("pdf"))});
+    const QImage pdfImage(dir.filePath(QStringLiteral("pdf.png")));
+    ASSERT_EQ(pdfImage.size(), size) << "one point of the page for each pixel";
+    const QRect inPdf = BlueInk(pdfImage);
+
+    const QString svg = dir.filePath(QStringLiteral("c.svg"));
+    chart->ExportPicture(svg, TPictureFormat::Svg);
+    RunTool(QStringLiteral("rsvg-convert"), {QStringLiteral("-w"), QString::number(size.width()), QStringLiteral("-h"),
+                                            QString::number(size.height()), QStringLiteral("-o"),
+                                            dir.filePath(QStringLiteral("svg.png")), svg});
+    const QRect inSvg = BlueInk(QImage(dir.filePath(QStringLiteral("svg.png"))));
+
+    // The same place and height in each, within the rasterizers' rounding.
+    EXPECT_NEAR(inPng.height(), 2 * shown.height(), 3);
+    EXPECT_NEAR(inPng.center().y(), 2 * shown.center().y(), 3);
+    for (const auto& [format, ink] : {std::pair{"pdf", inPdf}, std::pair{"svg", inSvg}}) {
+        EXPECT_NEAR(ink.height(), shown.height(), 2) << format;
+        EXPECT_NEAR(ink.width(), shown.width(), 4) << format;
+        EXPECT_NEAR(ink.center().y(), shown.center().y(), 2) << format;
+        EXPECT_NEAR(ink.center().x(), shown.center().x(), 3) << format;
+    }
+}
+
+TEST_F(ChartTest, ThePdfTitleIsAsHighAsTheAxisLabelsAreOnScreen)
+{
+    ShowDefaultRun();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath(QStringLiteral("c.pdf"));
+    chart->ExportPicture(pdf, TPictureFormat::Pdf);
+    QRectF title;
+    QRectF tickLabel;
+    for (const auto& [word, box] : PdfWords(pdf)) {
+        if (word == QStringLiteral("特性"))
+            title = box;
+        if (word == QStringLiteral("300"))
+            tickLabel = box;
+    }
+    ASSERT_FALSE(title.isNull());
+    ASSERT_FALSE(tickLabel.isNull());
+    const double onScreen = double(QFontInfo(chart->Title()->font()).pixelSize()) /
+                            QFontInfo(chart->xAxis->tickLabelFont()).pixelSize();
+    EXPECT_NEAR(title.height() / tickLabel.height(), onScreen, 0.1 * onScreen);
+    // Inside the page, and above the plot.
+    EXPECT_GE(title.top(), 0);
+    EXPECT_LT(title.bottom(), chart->axisRect()->top());
+}
+
+TEST_F(ChartTest, TheSvgNamesTheFontsItIsDrawnWithAndAGenericFamily)
+{
+    ShowDefaultRun();
+    const QString svg = QString::fromUtf8(RenderPicture(*chart, TPictureFormat::Svg));
+    static const QRegularExpression kText(QStringLiteral(R"re(<text [^>]*font-family="([^"]*)"[^>]*>([^<]*)</text>)re"));
+    const QString drawn = QFontInfo(chart->xAxis->labelFont()).family();
+    ASSERT_TRUE(QFontDatabase::families().contains(drawn));
+    int texts = 0;
+    bool axisTitle = false;
+    for (const QRegularExpressionMatch& m : kText.globalMatch(svg)) {
+        ++texts;
+        EXPECT_EQ(m.captured(1), drawn + QStringLiteral(", serif")) << m.captured(2).toStdString();
+        axisTitle = axisTitle || m.captured(2).contains(QStringLiteral("電流"));
+    }
+    EXPECT_GT(texts, 10);
+    EXPECT_TRUE(axisTitle) << "the current axis's title is there as text";
+    EXPECT_FALSE(svg.contains(QStringLiteral("ＭＳ"))) << "no font name the viewer cannot have";
 }
 
 }  // namespace

@@ -11,8 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
 
 #include "model/Errors.h"
 #include "support/QtTestSupport.h"
@@ -101,6 +107,71 @@ TEST(ErrorBox, EachKindOfExceptionGetsItsMessage)
     RunGuarded(nullptr, [] {});
     SetErrorBoxShower(nullptr);
     EXPECT_EQ(shown, 0);
+}
+
+const QChar kZeroWidthSpace(0x200B);
+
+QString WithoutBreaks(QString text) { return text.remove(kZeroWidthSpace); }
+
+TEST(ErrorBox, ALongUnbrokenRunGetsAPlaceToBreakAfterEveryCharacter)
+{
+    const QString message = QStringLiteral("'abc' は浮動小数点数ではありません.");
+    EXPECT_EQ(WrappableBoxText(message), message) << "short runs and Japanese break as they are";
+    const QString path = QStringLiteral("ファイル /tmp/a b/c.txt は開けません.");
+    EXPECT_EQ(WrappableBoxText(path), path);
+
+    const QString digits = QString(40, u'1');
+    const QString shown = WrappableBoxText(QStringLiteral("'%1' は浮動小数点数ではありません.").arg(digits));
+    EXPECT_EQ(WithoutBreaks(shown), QStringLiteral("'%1' は浮動小数点数ではありません.").arg(digits));
+    EXPECT_TRUE(shown.contains(QStringLiteral("1\u200B1\u200B1")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("は浮動小数点数ではありません.")));
+
+    // A character outside the basic plane is never split from its other half.
+    const QString wide = QString(30, u' ').replace(u' ', QStringLiteral("\U0001D465"));
+    const QString wideShown = WrappableBoxText(wide);
+    EXPECT_EQ(WithoutBreaks(wideShown), wide);
+    for (qsizetype i = 0; i < wideShown.size(); ++i) {
+        if (wideShown[i] == kZeroWidthSpace) {
+            EXPECT_TRUE(wideShown[i - 1].isLowSurrogate()) << i;
+        }
+    }
+}
+
+TEST(ErrorBox, AVeryLongTextKeepsItsEndsAroundAnEllipsis)
+{
+    QString input;
+    for (int i = 0; i < 3000; ++i)
+        input += QChar(u'a' + i % 26);
+    const QString message = QStringLiteral("'%1' は浮動小数点数ではありません").arg(input);
+    const QString shown = WithoutBreaks(WrappableBoxText(message));
+    EXPECT_EQ(shown.size(), 1000);
+    EXPECT_EQ(shown.left(500), message.left(500));
+    EXPECT_EQ(shown.mid(500, 1), QStringLiteral("…"));
+    EXPECT_EQ(shown.mid(501), message.right(499));
+}
+
+TEST(ErrorBox, TheBoxWrapsALongUnbrokenInputAndStaysOnTheScreen)
+{
+    const QString input(300, u'9');
+    const QString text = QStringLiteral("'%1' は浮動小数点数ではありません.").arg(input);
+    bool inspected = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(WithoutBreaks(label->text()), text);
+        EXPECT_LE(box->frameGeometry().width(), box->screen()->availableGeometry().width());
+        // All of the text, broken anywhere at the label's width, fits the label.
+        const QRect needed = QFontMetrics(label->font())
+                                 .boundingRect(QRect(0, 0, label->width(), 100000), Qt::TextWrapAnywhere, text);
+        EXPECT_LE(needed.width(), label->width());
+        EXPECT_GE(label->height(), needed.height() - 2) << "the last lines are cut off";
+        inspected = true;
+        box->accept();
+    });
+    ShowErrorBox(nullptr, QStringLiteral("'%1' は浮動小数点数ではありません").arg(input));
+    EXPECT_TRUE(inspected);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ inline const QCPRange kEmptyLogRange(0.1, 10);
 
 // A range QCustomPlot accepts for the span [lower, upper] found in the data:
 // a single value, or a span too narrow for the axis, is widened around
-// itself; one beyond what the axis can show gives kEmptyLinearRange.
+// itself; zero alone, or a span beyond what the axis can show, gives
+// kEmptyLinearRange.
 QCPRange UsableLinearRange(double lower, double upper);
 // The same on a logarithmic axis, for lower > 0 (kEmptyLogRange otherwise).
 QCPRange UsableLogRange(double lower, double upper);
