@@ -12,9 +12,10 @@
 
 #include "MillionPointCurve.h"
 #include "model/FloatEnvironment.h"
-#include "ui/common/Fonts.h"
 #include "ui/chart/ChartReadout.h"
 #include "ui/chart/TscChart.h"
+#include "ui/common/Application.h"
+#include "ui/common/Fonts.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     benchmark::Initialize(&argc, argv);
-    QApplication application(argc, argv);
+    TApplication application(argc, argv);
     InstallFontSubstitutions();
     SetFloatEnvironment();
     benchmark::RunSpecifiedBenchmarks();

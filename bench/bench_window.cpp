@@ -13,6 +13,7 @@
 #include "model/FloatEnvironment.h"
 #include "ui/Unit1.h"
 #include "ui/chart/TscChart.h"
+#include "ui/common/Application.h"
 #include "ui/common/ErrorBox.h"
 
 namespace {
@@ -100,7 +101,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     benchmark::Initialize(&argc, argv);
-    QApplication application(argc, argv);
+    TApplication application(argc, argv);
     SetFloatEnvironment();
     benchmark::RunSpecifiedBenchmarks();
     shownWindow.reset();

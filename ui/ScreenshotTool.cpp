@@ -14,6 +14,7 @@
 #include "ui/Unit1.h"
 #include "ui/chart/ChartReadout.h"
 #include "ui/chart/TscChart.h"
+#include "ui/common/Application.h"
 #include "ui/common/ErrorBox.h"
 
 namespace {
@@ -34,7 +35,7 @@ bool SaveTab(TForm1& form, int tab, const QDir& dir, const QString& name)
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
+    TApplication application(argc, argv);
     SetFloatEnvironment();
     if (argc != 2) {
         std::fprintf(stderr, "usage: tscsim-screenshots DIR\n");

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -28,11 +29,13 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 #include "model/Errors.h"
 #include "model/NumberText.h"
@@ -651,6 +654,70 @@ TEST_F(FileCommandTest, AConfirmedFilterIsPreselectedNextTimeACancelledOneIsNot)
     EXPECT_EQ(runs[1].presetFilter, kSourceFilter);
     EXPECT_EQ(runs[2].presetFilter, kSourceFilter) << "the cancelled choice is forgotten";
     EXPECT_EQ(runs[3].presetFilter, kTextFilter);
+}
+
+// --- Settings ------------------------------------------------------------------
+
+// Every file and folder under `path`.
+QStringList EverythingUnder(const QString& path)
+{
+    QStringList found;
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
+
+TEST(Settings, TheWindowAndItsDialogsWriteNothingIntoTheConfigurationFolder)
+{
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ASSERT_FALSE(configHome.isEmpty());
+    ASSERT_TRUE(QDir(configHome).exists());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    {
+        TForm1 form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        std::vector<QString> boxes;
+        SetErrorBoxShower([&](QWidget*, const QString&, const QString& text) { boxes.push_back(text); });
+        // Both file dialogs run and confirmed, as a user saves and opens.
+        const QString path = folder.filePath(QStringLiteral("run.txt"));
+        form.RunFileDialog = [&](QFileDialog& dialog) {
+            dialog.selectFile(path);
+            return true;
+        };
+        form.Button1Click();
+        form.Button3Click();
+        form.Button4Click();
+        // The picture dialog, closed again.
+        QTimer::singleShot(0, [] {
+            if (QWidget* dialog = QApplication::activeModalWidget())
+                dialog->close();
+        });
+        form.PageControl1->setCurrentIndex(1);
+        form.Chart1->SavePicture();
+        SetErrorBoxShower(nullptr);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(EverythingUnder(folder.path()), QStringList{path}) << "the user's file, nothing else";
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(EverythingUnder(configHome), QStringList());
+}
+
+TEST(Settings, SettingsOnAFileOfTheirOwnAreStillKept)
+{
+    // What a window that keeps settings of its own does.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("window.conf"));
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("geometry"), QStringLiteral("kept"));
+    }
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value(QStringLiteral("geometry")).toString(),
+              QStringLiteral("kept"));
 }
 
 }  // namespace
