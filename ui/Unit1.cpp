@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <QApplication>
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextDocument>
 #include <QVector>
 #include <QWindow>
 
@@ -26,6 +26,7 @@
 #include "model/Inputs.h"
 #include "model/NumberText.h"
 #include "resultfiles/ResultFiles.h"
+#include "ui/ResultsList.h"
 #include "ui/common/ErrorBox.h"
 #include "ui/common/Fonts.h"
 
@@ -105,18 +106,6 @@ public:
     TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
-// The results list's text as the user sees it. Unlike toPlainText() it keeps
-// no-break spaces, so a loaded file is saved back byte for byte.
-QString ListText(const QPlainTextEdit& list)
-{
-    QString text = list.document()->toRawText();
-    // Paragraph breaks, and the line breaks Shift+Enter makes, are lines of
-    // the file.
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    text.replace(QChar::LineSeparator, u'\n');
-    return text;
-}
-
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TForm1>())
@@ -176,7 +165,7 @@ TForm1::~TForm1() = default;
 
 void TForm1::ClearViews()
 {
-    Memo1->clear();
+    ShowListText(*Memo1, QString());
     Memo2->clear();
     Chart1->ClearSeries();
 }
@@ -205,7 +194,7 @@ void TForm1::Button1Click()
         QVector<double> temperatures;
         QVector<double> currents;
         const auto showSteps = [&] {
-            Memo1->setPlainText(lines);
+            ShowListText(*Memo1, std::move(lines));
             Chart1->SetSeries(temperatures, currents);
         };
         TTscPoint peak;
@@ -258,7 +247,7 @@ void TForm1::Button4Click()
     RunGuarded(this, [this] {
         if (ChooseFile(*OpenDialog1, openFilter_)) {
             const TBusyCursor busy;
-            Memo1->setPlainText(LoadResultsText(FileName));
+            ShowListText(*Memo1, LoadResultsText(FileName));
         }
         FileName = QString();
     });

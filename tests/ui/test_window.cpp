@@ -40,6 +40,7 @@
 #include "model/Errors.h"
 #include "model/NumberText.h"
 #include "support/QtTestSupport.h"
+#include "ui/ResultsList.h"
 #include "ui/chart/TscChart.h"
 #include "ui/common/ErrorBox.h"
 
@@ -313,6 +314,25 @@ TEST_F(WindowTest, ComputeWithTheDefaultsGivesTheGoldenLinesPeakAndPoints)
     EXPECT_EQ(form->Chart1->PointCount(), 201);
 }
 
+TEST_F(WindowTest, ALongComputeShowsEveryLineTheCommandPrints)
+{
+    // A hundred thousand steps: past the size where the list gathers its lines.
+    form->Edit6->setText(QStringLiteral("100200"));
+    const TCliRun expected = RunCli({QStringLiteral("--tend"), QStringLiteral("100200")});
+    ASSERT_GT(expected.out.size(), kLongListText);
+    form->Button1Click();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(form->Memo1->toPlainText() == expected.out) << "the list differs from the command's lines";
+    EXPECT_EQ(form->Memo1->document()->lineCount(), 100001 + 1);
+    EXPECT_EQ(form->Chart1->PointCount(), 100001);
+
+    // A short run after it is wrapped again.
+    form->Edit6->setText(QStringLiteral("400"));
+    form->Button1Click();
+    EXPECT_EQ(form->Memo1->toPlainText(), GoldenListText("default-run.txt"));
+    EXPECT_EQ(form->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+}
+
 TEST_F(WindowTest, StartAboveEndComputesTheExchangedRange)
 {
     form->Edit5->setText(QStringLiteral("400"));
@@ -570,6 +590,28 @@ TEST_F(FileCommandTest, OpenShowsAFileWithAnyLineBreaksAndSavesItBackWithCrLf)
     userChoice = PathOf("crlf.txt");
     form->Button3Click();
     EXPECT_EQ(ReadBytes(PathOf("crlf.txt")), QByteArray("one\r\ntwo\r\nthree\r\nfour\xc2\xa0" "five\r\n"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(FileCommandTest, ALongFileOpensWholeAndSavesBackByteForByte)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 120000; ++i)
+        bytes += "    " + QByteArray::number(200 + i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r") ;
+    bytes += "\xc2\xa0no-break\xe2\x80\xa8separated\xe2\x80\xa9last";
+    ASSERT_GT(bytes.size(), kLongListText);
+    WriteBytes(PathOf("long.txt"), bytes);
+    userChoice = PathOf("long.txt");
+    form->Button4Click();
+    ASSERT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
+    EXPECT_EQ(form->Memo1->document()->lineCount(), 120000 + 3);
+
+    userChoice = PathOf("saved.txt");
+    form->Button3Click();
+    QByteArray expected = bytes;
+    expected.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
+    expected.replace("\xe2\x80\xa8", "\r\n").replace("\xe2\x80\xa9", "\r\n");
+    EXPECT_TRUE(ReadBytes(PathOf("saved.txt")) == expected) << "what is saved is what was opened";
     EXPECT_TRUE(boxes.empty());
 }
 
