@@ -2,7 +2,6 @@
 // right-button drag and the wheel through the mouse handlers (each step
 // followed by its redraw), the log view's redraw, the readout following the
 // mouse, handing over a new curve, and rendering a picture.
-#include <cmath>
 #include <memory>
 
 #include <benchmark/benchmark.h>
@@ -11,36 +10,17 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include "MillionPointCurve.h"
 #include "model/FloatEnvironment.h"
-#include "ui/common/Fonts.h"
+#include "ui/chart/ChartReadout.h"
 #include "ui/chart/TscChart.h"
+#include "ui/common/Application.h"
+#include "ui/common/Fonts.h"
 
 namespace {
 
-constexpr int kMillion = 1000000;
-
-struct TCurve {
-    QVector<double> T;
-    QVector<double> I;
-};
-
-// A glow-curve-like peak; with `zeros`, every 97th step has no current (gaps
-// in the log view).
-TCurve MillionPoints(bool zeros)
-{
-    TCurve curve;
-    curve.T.resize(kMillion);
-    curve.I.resize(kMillion);
-    for (int i = 0; i < kMillion; ++i) {
-        const double x = (i - 0.8 * kMillion) / (0.05 * kMillion);
-        curve.T[i] = 200.0 + i * 0.0002;
-        curve.I[i] = (zeros && i % 97 == 0) ? 0.0 : 1e-11 * std::exp(x - std::exp(x));
-    }
-    return curve;
-}
-
 // The chart at its window size, shown, with the curve in place.
-std::unique_ptr<TTscChart> ShownChart(const TCurve& curve)
+std::unique_ptr<TTscChart> ShownChart(const TBenchCurve& curve)
 {
     auto chart = std::make_unique<TTscChart>();
     chart->resize(585, 361);
@@ -61,7 +41,7 @@ void Send(TTscChart& chart, QEvent::Type type, Qt::MouseButton button, Qt::Mouse
 // step; every step scrolls and redraws (range(0): 1 on the log axis).
 void BM_RightDragMillionPoints(benchmark::State& state)
 {
-    auto chart = ShownChart(MillionPoints(state.range(0) == 1));
+    auto chart = ShownChart(MillionPointCurve(state.range(0) == 1));
     chart->SetLogarithmic(state.range(0) == 1);
     chart->xAxis->setRange(300, 340);  // zoomed in, as one drags
     chart->replot();
@@ -81,7 +61,7 @@ BENCHMARK(BM_RightDragMillionPoints)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 // Wheel steps in and out about the middle, each with its redraw.
 void BM_WheelZoomMillionPoints(benchmark::State& state)
 {
-    auto chart = ShownChart(MillionPoints(false));
+    auto chart = ShownChart(MillionPointCurve(false));
     const QPoint at = chart->axisRect()->rect().center();
     int step = 0;
     for (auto _ : state) {
@@ -100,7 +80,7 @@ BENCHMARK(BM_WheelZoomMillionPoints)->Unit(benchmark::kMillisecond);
 // above its flat part (the widest search).
 void BM_ReadoutFollowsMouse(benchmark::State& state)
 {
-    auto chart = ShownChart(MillionPoints(false));
+    auto chart = ShownChart(MillionPointCurve(false));
     const QRect area = chart->axisRect()->rect();
     const int y = state.range(0) == 1 ? area.top() + 2 : area.bottom() - 2;
     int x = area.left();
@@ -108,7 +88,7 @@ void BM_ReadoutFollowsMouse(benchmark::State& state)
         x = x + 7 > area.right() ? area.left() : x + 7;
         Send(*chart, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(x, y));
     }
-    if (chart->ReadoutIndex() < 0)
+    if (chart->Readout()->Index() < 0)
         state.SkipWithError("no readout");
 }
 BENCHMARK(BM_ReadoutFollowsMouse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -116,7 +96,7 @@ BENCHMARK(BM_ReadoutFollowsMouse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)
 // A new curve: the data handed over, the axes fitted, the whole chart drawn.
 void BM_SetSeriesMillionPoints(benchmark::State& state)
 {
-    const TCurve curve = MillionPoints(false);
+    const TBenchCurve curve = MillionPointCurve(false);
     auto chart = ShownChart(curve);
     for (auto _ : state) {
         chart->SetSeries(curve.T, curve.I);
@@ -128,7 +108,7 @@ BENCHMARK(BM_SetSeriesMillionPoints)->Unit(benchmark::kMillisecond);
 // The picture's bytes (range(0): the TPictureFormat), before the file write.
 void BM_RenderPictureMillionPoints(benchmark::State& state)
 {
-    auto chart = ShownChart(MillionPoints(false));
+    auto chart = ShownChart(MillionPointCurve(false));
     const auto format = static_cast<TPictureFormat>(state.range(0));
     qint64 bytes = 0;
     for (auto _ : state)
@@ -148,7 +128,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     benchmark::Initialize(&argc, argv);
-    QApplication application(argc, argv);
+    TApplication application(argc, argv);
     InstallFontSubstitutions();
     SetFloatEnvironment();
     benchmark::RunSpecifiedBenchmarks();

@@ -1,23 +1,31 @@
 // The compute command through the window (lists and chart filled and drawn)
-// against the curve command on the same inputs, and the chart's redraw of a
-// million-point curve while the user zooms and drags.
-#include <cmath>
+// against the curve command on the same inputs; opening results files of a
+// million lines and of the largest size accepted, with the peak memory it
+// takes; and the chart's redraw of a million-point curve while the user zooms
+// and drags.
+#include <algorithm>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QProcess>
-
-#include "model/FloatEnvironment.h"
-#include "ui/common/ErrorBox.h"
-#include "ui/chart/TscChart.h"
-#include "ui/Unit1.h"
-
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTabWidget>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "MillionPointCurve.h"
+#include "fileio/ResultLine.h"
+#include "model/FloatEnvironment.h"
+#include "ui/Unit1.h"
+#include "ui/chart/TscChart.h"
+#include "ui/common/Application.h"
+#include "resultfiles/ResultFiles.h"
+#include "ui/common/ErrorBox.h"
 
 namespace {
 
@@ -55,7 +63,7 @@ void BM_WindowCompute(benchmark::State& state)
         state.SkipWithError(qPrintable(failure));
     state.counters["steps"] = double(form.Chart1->PointCount());
 }
-BENCHMARK(BM_WindowCompute)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowCompute)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_CurveCommand(benchmark::State& state)
 {
@@ -70,20 +78,147 @@ void BM_CurveCommand(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_CurveCommand)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurveCommand)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// A glow-curve-like peak sampled at a million points.
-void FillMillionPoints(TTscChart& chart)
+// --- Opening results files ---------------------------------------------------
+
+struct TResultsFile {
+    QString path;  // empty when it could not be written
+    qint64 lines = 0;
+};
+
+// A results file as the window saves it: `lines` result lines, or as many as
+// fit into `maxBytes`.
+TResultsFile WriteResultsFile(const QTemporaryDir& dir, qint64 lines, qint64 maxBytes)
 {
-    const int n = 1000000;
-    QVector<double> T(n), I(n);
-    for (int i = 0; i < n; ++i) {
-        const double x = (i - 0.8 * n) / (0.05 * n);
-        T[i] = 200.0 + i;
-        I[i] = 1e-11 * std::exp(x - std::exp(x));
+    TResultsFile results{dir.filePath(QStringLiteral("results-%1.txt").arg(lines)), 0};
+    QFile file(results.path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray chunk;
+    qint64 written = 0;
+    for (qint64 i = 0; i < lines; ++i, ++results.lines) {
+        const double T = 200.0 + double(i);
+        const std::string line = FormatResultLine(T, 1.37284766811586e-11 * double(i % 977) / 977) + "\r\n";
+        if (written + chunk.size() + qint64(line.size()) > maxBytes)
+            break;
+        chunk.append(line.data(), qsizetype(line.size()));
+        if (chunk.size() > (1 << 20)) {
+            written += file.write(chunk);
+            chunk.clear();
+        }
     }
-    chart.SetSeries(T, I);
+    written += file.write(chunk);
+    if (!file.flush() || written != file.size())
+        return {};
+    return results;
 }
+
+// The process's resident memory (VmRSS) or its peak (VmHWM), in bytes.
+qint64 MemoryBytes(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key + ":", 0) == 0)
+            return std::stoll(line.substr(key.size() + 1)) * 1024;
+    }
+    return -1;
+}
+
+// Starts a new peak at the memory resident now (Linux 4.0 and later).
+bool ResetPeakMemory()
+{
+    std::ofstream clearRefs("/proc/self/clear_refs");
+    clearRefs << "5";
+    clearRefs.close();
+    return bool(clearRefs) && MemoryBytes("VmHWM") <= MemoryBytes("VmRSS") + (1 << 20);
+}
+
+// 開く on a file, through the window's own command, until the list is drawn.
+void OpenThroughTheWindow(benchmark::State& state, const TResultsFile& file)
+{
+    const QString& path = file.path;
+    TForm1& form = Window();
+    form.PageControl1->setCurrentIndex(0);
+    form.RunFileDialog = [&](QFileDialog& dialog) {
+        dialog.selectFile(path);
+        return true;
+    };
+    QString failure;
+    SetErrorBoxShower([&](QWidget*, const QString&, const QString& text) { failure = text; });
+    const qint64 size = QFile(path).size();
+    double peakPerFileByte = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        form.Button2Click();  // the list empty again, its memory given back
+        QApplication::processEvents();
+        const bool peakKnown = ResetPeakMemory();
+        const qint64 before = MemoryBytes("VmRSS");
+        state.ResumeTiming();
+        form.Button4Click();
+        QApplication::processEvents();  // the list is drawn
+        state.PauseTiming();
+        if (peakKnown)
+            peakPerFileByte = std::max(peakPerFileByte, double(MemoryBytes("VmHWM") - before) / double(size));
+        state.ResumeTiming();
+    }
+    SetErrorBoxShower(nullptr);
+    form.RunFileDialog = nullptr;
+    if (!failure.isEmpty())
+        state.SkipWithError(qPrintable(failure));
+    // Every line of the file, and the empty one after its last line break.
+    if (form.Memo1->document()->lineCount() != file.lines + 1)
+        state.SkipWithError("the list does not hold the file's lines");
+    state.counters["MB"] = double(size) / 1e6;
+    state.counters["lines"] = double(file.lines);
+    if (peakPerFileByte > 0)
+        state.counters["peak_per_file_byte"] = peakPerFileByte;
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+}
+
+QTemporaryDir& BenchFolder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// range(0): the file's lines.
+void BM_WindowOpen(benchmark::State& state)
+{
+    const TResultsFile file = WriteResultsFile(BenchFolder(), state.range(0), kMaxResultsFileBytes);
+    if (file.path.isEmpty()) {
+        state.SkipWithError("cannot write the results file");
+        return;
+    }
+    OpenThroughTheWindow(state, file);
+    QFile::remove(file.path);
+}
+BENCHMARK(BM_WindowOpen)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The largest file the list accepts (256 MiB of result lines).
+void BM_WindowOpenLargestFile(benchmark::State& state)
+{
+    const TResultsFile file = WriteResultsFile(BenchFolder(), qint64(1) << 40, kMaxResultsFileBytes);
+    if (file.path.isEmpty()) {
+        state.SkipWithError("cannot write the results file");
+        return;
+    }
+    OpenThroughTheWindow(state, file);
+    QFile::remove(file.path);
+}
+BENCHMARK(BM_WindowOpenLargestFile)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The file part alone, for comparison.
+void BM_LoadResultsText(benchmark::State& state)
+{
+    const TResultsFile file = WriteResultsFile(BenchFolder(), state.range(0), kMaxResultsFileBytes);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoadResultsText(file.path).size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * QFile(file.path).size());
+    QFile::remove(file.path);
+}
+BENCHMARK(BM_LoadResultsText)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // range(0): 0 the whole curve, 1 zoomed to a tenth and dragged on every redraw.
 void BM_ChartReplotMillionPoints(benchmark::State& state)
@@ -91,8 +226,8 @@ void BM_ChartReplotMillionPoints(benchmark::State& state)
     TTscChart chart;
     chart.resize(585, 361);
     chart.show();
-    FillMillionPoints(chart);
-    chart.FitAll();
+    const TBenchCurve curve = MillionPointCurve();
+    chart.SetSeries(curve.T, curve.I);
     const bool zoomed = state.range(0) == 1;
     const QCPRange whole = chart.xAxis->range();
     if (zoomed)
@@ -117,7 +252,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     benchmark::Initialize(&argc, argv);
-    QApplication application(argc, argv);
+    TApplication application(argc, argv);
     SetFloatEnvironment();
     benchmark::RunSpecifiedBenchmarks();
     shownWindow.reset();

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Pictures of the window for the documentation: builds tscsim-screenshots if
-# needed and writes docs/settings-tab.png and docs/graph-tab.png, both after a
-# computation with the default inputs. Needs no display (offscreen platform).
+# needed and writes the four pictures it takes after a computation with the
+# default inputs (docs/settings-tab.png, docs/graph-tab.png,
+# docs/graph-readout.png and docs/graph-log.png). Needs no display (offscreen
+# platform).
 # BUILD_DIR selects the build directory (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -11,6 +11,7 @@ packages=(
   libboost-dev libceres-dev libcli11-dev nlohmann-json3-dev python3-mpmath
   fonts-ipafont-gothic fonts-ipafont-mincho fontconfig
   locales  # the sources of the comma and multi-byte locales the tests build
+  poppler-utils librsvg2-bin  # the tests read back the PDF and SVG pictures
 )
 
 missing=()

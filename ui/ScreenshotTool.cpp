@@ -8,16 +8,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTabWidget>
 
 #include "model/FloatEnvironment.h"
-#include "ui/common/ErrorBox.h"
 #include "ui/Unit1.h"
+#include "ui/chart/ChartReadout.h"
 #include "ui/chart/TscChart.h"
-
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTabWidget>
+#include "ui/common/Application.h"
+#include "ui/common/ErrorBox.h"
 
 namespace {
 
@@ -37,7 +35,7 @@ bool SaveTab(TForm1& form, int tab, const QDir& dir, const QString& name)
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
+    TApplication application(argc, argv);
     SetFloatEnvironment();
     if (argc != 2) {
         std::fprintf(stderr, "usage: tscsim-screenshots DIR\n");
@@ -66,9 +64,9 @@ int main(int argc, char** argv)
     // The readout is placed from laid-out pixels, so the tab is shown first.
     const int peakIndex = 178;  // 378 K, the default run's peak
     form.Chart1->replot();
-    form.Chart1->ShowReadoutAt(peakIndex);
+    form.Chart1->Readout()->ShowAt(peakIndex);
     saved = saved && SaveTab(form, 1, dir, QStringLiteral("graph-readout.png"));
-    form.Chart1->HideReadout();
+    form.Chart1->Readout()->Hide();
     form.Chart1->SetLogarithmic(true);
     form.Chart1->replot();
     saved = saved && SaveTab(form, 1, dir, QStringLiteral("graph-log.png"));

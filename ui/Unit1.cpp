@@ -2,13 +2,22 @@
 
 #include "ui_Unit1.h"
 
+#include <memory>
+#include <string>
+#include <utility>
+
 #include <QApplication>
-#include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QVector>
 #include <QWindow>
 
@@ -17,6 +26,7 @@
 #include "model/Inputs.h"
 #include "model/NumberText.h"
 #include "resultfiles/ResultFiles.h"
+#include "ui/ResultsList.h"
 #include "ui/common/ErrorBox.h"
 #include "ui/common/Fonts.h"
 
@@ -24,6 +34,9 @@ namespace {
 
 // Where the window opens and how large it is, frame included.
 const QRect kDesignedFrame(192, 107, 696, 480);
+
+// Room a caption leaves between its text and the field beside it.
+constexpr int kCaptionGap = 3;
 
 // The file-type filters of both dialogs: what the user reads, and the
 // patterns it selects. The dialog is told to show only the title.
@@ -93,18 +106,6 @@ public:
     TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
-// The results list's text as the user sees it. Unlike toPlainText() it keeps
-// no-break spaces, so a loaded file is saved back byte for byte.
-QString ListText(const QPlainTextEdit& list)
-{
-    QString text = list.document()->toRawText();
-    // Paragraph breaks, and the line breaks Shift+Enter makes, are lines of
-    // the file.
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    text.replace(QChar::LineSeparator, u'\n');
-    return text;
-}
-
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TForm1>())
@@ -127,6 +128,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     Button1 = ui_->Button1, Button2 = ui_->Button2, Button3 = ui_->Button3, Button4 = ui_->Button4;
     Memo1 = ui_->Memo1, Memo2 = ui_->Memo2;
     Chart1 = ui_->Chart1;
+
+    // The captions keep the places the form gives them; where the stand-in
+    // font would run a text up to or under its field, it is condensed a little.
+    for (QLabel* label : ClientContents->findChildren<QLabel*>()) {
+        const QFont fitted = CondensedToFit(label->font(), label->text(), label->width() - kCaptionGap);
+        if (fitted != label->font())
+            label->setFont(fitted);
+    }
 
     // Button face behind everything but the lists and the chart.
     setBackgroundRole(QPalette::Button);
@@ -156,7 +165,7 @@ TForm1::~TForm1() = default;
 
 void TForm1::ClearViews()
 {
-    Memo1->clear();
+    ShowListText(*Memo1, QString());
     Memo2->clear();
     Chart1->ClearSeries();
 }
@@ -185,7 +194,7 @@ void TForm1::Button1Click()
         QVector<double> temperatures;
         QVector<double> currents;
         const auto showSteps = [&] {
-            Memo1->setPlainText(lines);
+            ShowListText(*Memo1, std::move(lines));
             Chart1->SetSeries(temperatures, currents);
         };
         TTscPoint peak;
@@ -238,7 +247,7 @@ void TForm1::Button4Click()
     RunGuarded(this, [this] {
         if (ChooseFile(*OpenDialog1, openFilter_)) {
             const TBusyCursor busy;
-            Memo1->setPlainText(LoadResultsText(FileName));
+            ShowListText(*Memo1, LoadResultsText(FileName));
         }
         FileName = QString();
     });

@@ -1,5 +1,7 @@
 // What every widget test needs: one application object for the whole run, of
-// the program's own class, with the window's fonts and floating-point environment, and
+// the program's own class, with the window's fonts and floating-point
+// environment; a configuration folder of its own (XDG_CONFIG_HOME, empty at
+// the start), so that a test can see what the program writes there; and
 // QStrings printed readably in failure messages.
 #pragma once
 
@@ -7,7 +9,9 @@
 #include <ostream>
 
 #include <QApplication>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "model/FloatEnvironment.h"
@@ -20,6 +24,9 @@ class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        configHome_ = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(configHome_->isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome_->path()));
         static int argc = 1;
         static char name[] = "tscsim-test";
         static char* argv[] = {name, nullptr};
@@ -27,9 +34,14 @@ public:
         InstallFontSubstitutions();
         SetFloatEnvironment();
     }
-    void TearDown() override { application_.reset(); }
+    void TearDown() override
+    {
+        application_.reset();
+        configHome_.reset();
+    }
 
 private:
+    std::unique_ptr<QTemporaryDir> configHome_;
     std::unique_ptr<TApplication> application_;
 };
 

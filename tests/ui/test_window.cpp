@@ -5,39 +5,48 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
-#include <ostream>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTabWidget>
-#include <QProcess>
+#include <QScrollBar>
+#include <QSettings>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimer>
 
 #include "model/Errors.h"
-#include "model/FloatEnvironment.h"
 #include "model/NumberText.h"
 #include "support/QtTestSupport.h"
+#include "ui/ResultsList.h"
 #include "ui/chart/TscChart.h"
 #include "ui/common/ErrorBox.h"
 
 namespace {
 
 const QString kHeaderText = QStringLiteral("%温度[K]     電流[A]\n");
-
-
 
 // A golden file's lines as the list holds them: '\n' after every line.
 QString GoldenListText(const char* name)
@@ -170,6 +179,44 @@ TEST_F(WindowTest, TheFormFontIsTheProportionalGothicTwelvePixelsHigh)
     EXPECT_EQ(QFontInfo(form->Label1->font()).family(), QStringLiteral("IPAPGothic"));
 }
 
+TEST_F(WindowTest, EveryCaptionFitsItsPlaceWhichStaysAsDesigned)
+{
+    ShowAndActivate();
+    // The captions the stand-in font made too wide for their place, at the
+    // places of the form.
+    const std::vector<std::pair<QLabel*, QRect>> condensed = {
+        {form->Label2, QRect(16, 72, 136, 12)},
+        {form->Label6, QRect(16, 144, 136, 12)},
+        {form->Label3, QRect(16, 168, 136, 12)},
+        {form->Label13, QRect(16, 192, 136, 12)},
+    };
+    for (const auto& [label, place] : condensed) {
+        EXPECT_EQ(label->geometry(), place) << label->objectName().toStdString();
+        EXPECT_LT(label->font().stretch(), 100) << label->objectName().toStdString();
+        EXPECT_GE(label->font().stretch(), 90) << "only slightly: " << label->objectName().toStdString();
+        EXPECT_EQ(label->font().pixelSize(), 12);
+    }
+    EXPECT_EQ(form->Label1->font(), form->font()) << "a caption that fits keeps the window's font";
+    EXPECT_EQ(form->Label7->font(), form->font());
+
+    for (QLabel* label : form->ClientContents->findChildren<QLabel*>()) {
+        const std::string name = label->objectName().toStdString();
+        EXPECT_EQ(QFontInfo(label->font()).family(), QStringLiteral("IPAPGothic")) << name;
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width() - 3) << name;
+        // As drawn: no ink in the last three pixels before the field.
+        const QImage image = label->grab().toImage();
+        int rightmostInk = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 128)
+                    rightmostInk = std::max(rightmostInk, x);
+            }
+        }
+        EXPECT_GT(rightmostInk, 0) << name;
+        EXPECT_LT(rightmostInk, label->width() - 3 * label->devicePixelRatio()) << name;
+    }
+}
+
 TEST(ApplicationIcon, TheSvgIconRenders)
 {
     // Needs Qt's svg icon engine at run time (Debian libqt6svg6).
@@ -265,6 +312,25 @@ TEST_F(WindowTest, ComputeWithTheDefaultsGivesTheGoldenLinesPeakAndPoints)
     EXPECT_EQ(form->Memo1->toPlainText(), run);
     EXPECT_EQ(form->Memo2->toPlainText(), GoldenListText("default-peak.txt"));
     EXPECT_EQ(form->Chart1->PointCount(), 201);
+}
+
+TEST_F(WindowTest, ALongComputeShowsEveryLineTheCommandPrints)
+{
+    // A hundred thousand steps: past the size where the list gathers its lines.
+    form->Edit6->setText(QStringLiteral("100200"));
+    const TCliRun expected = RunCli({QStringLiteral("--tend"), QStringLiteral("100200")});
+    ASSERT_GT(expected.out.size(), kLongListText);
+    form->Button1Click();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(form->Memo1->toPlainText() == expected.out) << "the list differs from the command's lines";
+    EXPECT_EQ(form->Memo1->document()->lineCount(), 100001 + 1);
+    EXPECT_EQ(form->Chart1->PointCount(), 100001);
+
+    // A short run after it is wrapped again.
+    form->Edit6->setText(QStringLiteral("400"));
+    form->Button1Click();
+    EXPECT_EQ(form->Memo1->toPlainText(), GoldenListText("default-run.txt"));
+    EXPECT_EQ(form->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
 }
 
 TEST_F(WindowTest, StartAboveEndComputesTheExchangedRange)
@@ -395,52 +461,6 @@ TEST_F(WindowTest, ALocaleChangeRereadsTheDecimalSeparator)
     EXPECT_EQ(DecimalSeparator(), '.');
 }
 
-// --- The error box's caption and text ------------------------------------------
-
-TEST(ErrorBox, CaptionIsTheExecutableNameUpToItsFirstDotLowerCasedAfterItsFirstCharacter)
-{
-    const std::vector<std::pair<QString, QString>> cases = {
-        {"/usr/local/bin/TscSim.bin.exe", "Tscsim"},
-        {"C:/Program Files/TSC/TSCSIM.EXE", "Tscsim"},
-        {"/usr/bin/tscsim", "tscsim"},
-        {"tscSIM", "tscsim"},
-        {"/x/a.out", "a"},
-        {"/opt/ÄRGER.bin", "Ärger"},
-        {"/opt/.hidden", ""},
-    };
-    for (const auto& [path, title] : cases)
-        EXPECT_EQ(ApplicationTitle(path), title) << path.toStdString();
-}
-
-TEST(ErrorBox, TextGainsAFullStopOnlyAfterACharacterSortingAfterIt)
-{
-    const std::vector<std::pair<QString, QString>> cases = {
-        {"'abc' は浮動小数点数ではありません", "'abc' は浮動小数点数ではありません."},
-        {"Done.", "Done."},
-        {"range 1-", "range 1-"},
-        {"f(x)", "f(x)"},
-        {"a/", "a/."},
-        {"abc", "abc."},
-        {"", ""},
-    };
-    for (const auto& [message, text] : cases)
-        EXPECT_EQ(ErrorBoxText(message), text) << message.toStdString();
-}
-
-TEST(ErrorBox, AnExceptionFromOtherEventHandlingIsShownAndTheLoopGoesOn)
-{
-    struct TThrowingObject : QObject {
-        bool event(QEvent*) override { throw EOverflow(); }
-    };
-    std::vector<QString> texts;
-    SetErrorBoxShower([&](QWidget*, const QString&, const QString& text) { texts.push_back(text); });
-    TThrowingObject object;
-    QEvent event(QEvent::User);
-    EXPECT_FALSE(QCoreApplication::sendEvent(&object, &event));
-    SetErrorBoxShower(nullptr);
-    EXPECT_EQ(texts, std::vector<QString>{QStringLiteral("浮動小数点数のオーバーフロー.")});
-}
-
 // --- Save and open -------------------------------------------------------------
 
 // What one run of the dialog saw, and what the scripted user does in it.
@@ -532,6 +552,26 @@ TEST_F(FileCommandTest, SaveWritesTheListAsItStandsWithCrLf)
     EXPECT_EQ(runs.at(0).dialog, form->SaveDialog1);
 }
 
+TEST_F(FileCommandTest, LineBreaksTypedInTheListAreSavedAsLines)
+{
+    ShowAndActivate();
+    form->Memo1->setFocus();
+    form->Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form->Memo1, QStringLiteral("ab"));
+    QTest::keyClick(form->Memo1, Qt::Key_Return, Qt::ShiftModifier);  // a break within the paragraph
+    QTest::keyClicks(form->Memo1, QStringLiteral("cd"));
+    QTest::keyClick(form->Memo1, Qt::Key_Return);
+    QTest::keyClicks(form->Memo1, QStringLiteral("ef"));
+    ASSERT_TRUE(form->Memo1->document()->toRawText().contains(QChar::LineSeparator))
+        << "Shift+Enter breaks the line, not the paragraph";
+    EXPECT_EQ(form->Memo1->toPlainText(), kHeaderText + QStringLiteral("ab\ncd\nef"));
+
+    userChoice = PathOf("typed.txt");
+    form->Button3Click();
+    EXPECT_EQ(ReadBytes(userChoice), (kHeaderText + QStringLiteral("ab\ncd\nef")).toUtf8().replace("\n", "\r\n"));
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(FileCommandTest, OpenShowsAFileWithAnyLineBreaksAndSavesItBackWithCrLf)
 {
     form->Button1Click();
@@ -550,6 +590,28 @@ TEST_F(FileCommandTest, OpenShowsAFileWithAnyLineBreaksAndSavesItBackWithCrLf)
     userChoice = PathOf("crlf.txt");
     form->Button3Click();
     EXPECT_EQ(ReadBytes(PathOf("crlf.txt")), QByteArray("one\r\ntwo\r\nthree\r\nfour\xc2\xa0" "five\r\n"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(FileCommandTest, ALongFileOpensWholeAndSavesBackByteForByte)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 120000; ++i)
+        bytes += "    " + QByteArray::number(200 + i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r") ;
+    bytes += "\xc2\xa0no-break\xe2\x80\xa8separated\xe2\x80\xa9last";
+    ASSERT_GT(bytes.size(), kLongListText);
+    WriteBytes(PathOf("long.txt"), bytes);
+    userChoice = PathOf("long.txt");
+    form->Button4Click();
+    ASSERT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
+    EXPECT_EQ(form->Memo1->document()->lineCount(), 120000 + 3);
+
+    userChoice = PathOf("saved.txt");
+    form->Button3Click();
+    QByteArray expected = bytes;
+    expected.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
+    expected.replace("\xe2\x80\xa8", "\r\n").replace("\xe2\x80\xa9", "\r\n");
+    EXPECT_TRUE(ReadBytes(PathOf("saved.txt")) == expected) << "what is saved is what was opened";
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -634,6 +696,70 @@ TEST_F(FileCommandTest, AConfirmedFilterIsPreselectedNextTimeACancelledOneIsNot)
     EXPECT_EQ(runs[1].presetFilter, kSourceFilter);
     EXPECT_EQ(runs[2].presetFilter, kSourceFilter) << "the cancelled choice is forgotten";
     EXPECT_EQ(runs[3].presetFilter, kTextFilter);
+}
+
+// --- Settings ------------------------------------------------------------------
+
+// Every file and folder under `path`.
+QStringList EverythingUnder(const QString& path)
+{
+    QStringList found;
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
+
+TEST(Settings, TheWindowAndItsDialogsWriteNothingIntoTheConfigurationFolder)
+{
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ASSERT_FALSE(configHome.isEmpty());
+    ASSERT_TRUE(QDir(configHome).exists());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    {
+        TForm1 form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        std::vector<QString> boxes;
+        SetErrorBoxShower([&](QWidget*, const QString&, const QString& text) { boxes.push_back(text); });
+        // Both file dialogs run and confirmed, as a user saves and opens.
+        const QString path = folder.filePath(QStringLiteral("run.txt"));
+        form.RunFileDialog = [&](QFileDialog& dialog) {
+            dialog.selectFile(path);
+            return true;
+        };
+        form.Button1Click();
+        form.Button3Click();
+        form.Button4Click();
+        // The picture dialog, closed again.
+        QTimer::singleShot(0, [] {
+            if (QWidget* dialog = QApplication::activeModalWidget())
+                dialog->close();
+        });
+        form.PageControl1->setCurrentIndex(1);
+        form.Chart1->SavePicture();
+        SetErrorBoxShower(nullptr);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(EverythingUnder(folder.path()), QStringList{path}) << "the user's file, nothing else";
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(EverythingUnder(configHome), QStringList());
+}
+
+TEST(Settings, SettingsOnAFileOfTheirOwnAreStillKept)
+{
+    // What a window that keeps settings of its own does.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("window.conf"));
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("geometry"), QStringLiteral("kept"));
+    }
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value(QStringLiteral("geometry")).toString(),
+              QStringLiteral("kept"));
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <langinfo.h>
+#include <locale.h>
 #include <string>
+
+#include <QStringDecoder>
 
 #include "model/NumberText.h"
 
@@ -86,24 +90,78 @@ char DigitAt(const TDecimalDigits& decimal, int power)
     return decimal.digits[static_cast<size_t>(index)];
 }
 
-QString GroupThousands(const std::string& integerDigits)
+QString GroupThousands(const std::string& integerDigits, const QString& separator)
 {
     QString grouped;
     const int size = static_cast<int>(integerDigits.size());
     for (int i = 0; i < size; ++i) {
         if (i > 0 && (size - i) % 3 == 0)
-            grouped += u',';
+            grouped += separator;
         grouped += QLatin1Char(integerDigits[static_cast<size_t>(i)]);
     }
     return grouped;
 }
 
+// The thousands separator of LC_NUMERIC as the environment sets it, read
+// the way the number text reads its decimal separator. The environment does
+// not change while the program runs, so it is read once.
+const std::string& LocaleThousandsSeparator()
+{
+    static const std::string separator = [] {
+        const locale_t locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+        if (locale == static_cast<locale_t>(0))
+            return std::string();
+        const char* text = nl_langinfo_l(THOUSEP, locale);
+        std::string copy = text != nullptr ? text : "";
+        freelocale(locale);
+        return copy;
+    }();
+    return separator;
+}
+
+// The lists' text of a number the patterns do not cover (INF, NAN, 1E18),
+// with the label's decimal separator.
+QString AsListed(double value, QChar decimal)
+{
+    QString text = QString::fromStdString(NumberToText(value));
+    text.replace(QLatin1Char(DecimalSeparator()), decimal);
+    return text;
+}
+
+// "d.ddd" with the label's decimal separator in place of the point.
+QString WithDecimal(const std::string& text, QChar decimal)
+{
+    QString label = QString::fromStdString(text);
+    label.replace(u'.', decimal);
+    return label;
+}
+
 }  // namespace
 
-QString FormatExponentLabel(double value)
+QString ThousandsSeparatorFor(char decimal, const std::string& localeThousands)
+{
+    const QString fallback = decimal == ',' ? QStringLiteral(".") : QStringLiteral(",");
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString thousands = utf8.decode(QByteArray::fromStdString(localeThousands));
+    if (utf8.hasError() || thousands.isEmpty() || thousands.contains(QLatin1Char(decimal)))
+        return fallback;
+    for (QChar c : thousands) {
+        if (c.isDigit())
+            return fallback;
+    }
+    return thousands;
+}
+
+TLabelSeparators CurrentLabelSeparators()
+{
+    const char decimal = DecimalSeparator();
+    return {QLatin1Char(decimal), ThousandsSeparatorFor(decimal, LocaleThousandsSeparator())};
+}
+
+QString FormatExponentLabel(double value, const TLabelSeparators& separators)
 {
     if (!std::isfinite(value))
-        return QString::fromStdString(NumberToText(value));
+        return AsListed(value, separators.decimal);
     if (value == 0)  // also -0: a zero has no sign
         return QStringLiteral("0e+00");
     const std::string text = Scientific(value, 5);  // "-d.ddddde+XX", "e+XXX"
@@ -114,13 +172,13 @@ QString FormatExponentLabel(double value)
         mantissa.pop_back();
     if (mantissa.back() == '.')
         mantissa.pop_back();
-    return QString::fromStdString(mantissa + "e" + exponent);
+    return WithDecimal(mantissa + "e" + exponent, separators.decimal);
 }
 
-QString FormatGroupedLabel(double value)
+QString FormatGroupedLabel(double value, const TLabelSeparators& separators)
 {
     if (!std::isfinite(value))
-        return QString::fromStdString(NumberToText(value));
+        return AsListed(value, separators.decimal);
     if (value == 0)
         return QStringLiteral("0");
     // Fifteen significant digits first, as the lists show the numbers, so a
@@ -128,7 +186,7 @@ QString FormatGroupedLabel(double value)
     // binary value lies just below the half).
     TDecimalDigits decimal = DecimalDigits(value, 15);
     if (decimal.exponent >= 18)
-        return QString::fromStdString(NumberToText(value));
+        return AsListed(value, separators.decimal);
     RoundToDecimals(decimal, 3);
 
     std::string integerDigits;
@@ -144,9 +202,9 @@ QString FormatGroupedLabel(double value)
     if (zero)
         return QStringLiteral("0");
     QString label = decimal.negative ? QStringLiteral("-") : QString();
-    label += GroupThousands(integerDigits);
+    label += GroupThousands(integerDigits, separators.thousands);
     if (!fraction.empty())
-        label += u'.' + QString::fromStdString(fraction);
+        label += separators.decimal + QString::fromStdString(fraction);
     return label;
 }
 

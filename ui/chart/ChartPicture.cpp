@@ -1,17 +1,25 @@
 #include "ui/chart/ChartPicture.h"
 
+#include <string_view>
+
 #include <QBuffer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QPixmap>
+#include <QRegularExpression>
 #include <QSvgGenerator>
 
 #include <qcustomplot.h>
 
+#include "fileio/AtomicFile.h"
 #include "model/Errors.h"
+#include "ui/common/Fonts.h"
 
 namespace {
 
@@ -35,9 +43,13 @@ const TFormatInfo& InfoOf(TPictureFormat format)
     return kFormats[0];
 }
 
-// A PNG twice the shown size prints at the shown size at this resolution.
+// A PNG twice the shown size, to print at the shown size.
 constexpr double kPngScale = 2.0;
-constexpr double kScreenDpi = 96.0;
+
+// The resolution the plot is shown at: fonts sized in points become as many
+// pixels of the picture as of the screen, so every format keeps the
+// proportions of the texts to each other and to the plot.
+int ShownDpi(const QCustomPlot& plot) { return plot.logicalDpiY(); }
 
 [[noreturn]] void ThrowRenderError() { throw ETscError("画像を作成できません"); }
 
@@ -55,7 +67,7 @@ QByteArray RenderPng(QCustomPlot& plot, int width, int height)
     QImage image = plot.toPixmap(width, height, kPngScale).toImage();
     if (image.isNull())
         ThrowRenderError();
-    const int dotsPerMeter = qRound(kPngScale * kScreenDpi / 0.0254);
+    const int dotsPerMeter = qRound(kPngScale * ShownDpi(plot) / 0.0254);
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
     QByteArray bytes;
@@ -64,6 +76,42 @@ QByteArray RenderPng(QCustomPlot& plot, int width, int height)
     if (!image.save(&buffer, "PNG"))
         ThrowRenderError();
     return bytes;
+}
+
+// A family name as a CSS font-family list item inside an XML attribute.
+QString CssFamilyName(const QString& family)
+{
+    QString name = family.toHtmlEscaped();
+    if (name.contains(u' ') || name.contains(u'\''))
+        name = u'\'' + name.replace(u'\'', QStringLiteral("\\'")) + u'\'';
+    return name;
+}
+
+// The generator names the fonts as the plot asked for them; a viewer that
+// lacks those (the window's ＭＳ Ｐ明朝 exists only on Japanese Windows) drops
+// the texts it cannot draw. Each name becomes the family actually drawn with,
+// then the generic family of its kind.
+QByteArray WithDrawnFontFamilies(const QByteArray& svg)
+{
+    static const QRegularExpression kFamily(QStringLiteral("font-family=\"([^\"]*)\""));
+    const QString text = QString::fromUtf8(svg);
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    qsizetype copied = 0;
+    QHash<QString, QString> lists;
+    for (const QRegularExpressionMatch& match : kFamily.globalMatch(text)) {
+        const QString family = match.captured(1);
+        auto list = lists.find(family);
+        if (list == lists.end()) {
+            list = lists.insert(family, CssFamilyName(DrawnFontFamily(family)) + QStringLiteral(", ") +
+                                            GenericFontFamily(family));
+        }
+        out += QStringView(text).mid(copied, match.capturedStart(1) - copied);
+        out += *list;
+        copied = match.capturedEnd(1);
+    }
+    out += QStringView(text).mid(copied);
+    return out.toUtf8();
 }
 
 QByteArray RenderSvg(QCustomPlot& plot, int width, int height)
@@ -75,14 +123,14 @@ QByteArray RenderSvg(QCustomPlot& plot, int width, int height)
     generator.setOutputDevice(&buffer);
     generator.setSize(QSize(width, height));
     generator.setViewBox(QRect(0, 0, width, height));
-    generator.setResolution(qRound(kScreenDpi));
+    generator.setResolution(ShownDpi(plot));
     QCPPainter painter;
     if (!painter.begin(&generator))
         ThrowRenderError();
     painter.setMode(QCPPainter::pmVectorized);
     plot.toPainter(&painter, width, height);
     painter.end();
-    return bytes;
+    return WithDrawnFontFamilies(bytes);
 }
 
 QByteArray RenderPdf(QCustomPlot& plot, int width, int height)
@@ -93,6 +141,9 @@ QByteArray RenderPdf(QCustomPlot& plot, int width, int height)
     {
         QPdfWriter writer(&buffer);
         writer.setCreator(QStringLiteral("tscsim"));
+        // At the writer's own 1200 dpi a title sized in points would come
+        // out twelve times its share of the picture.
+        writer.setResolution(ShownDpi(plot));
         // One point of the page for each pixel of the chart.
         writer.setPageLayout(QPageLayout(QPageSize(QSizeF(width, height), QPageSize::Point, QString(),
                                                    QPageSize::ExactMatch),
@@ -149,6 +200,13 @@ QByteArray RenderPicture(QCustomPlot& plot, TPictureFormat format)
         return RenderPdf(plot, width, height);
     }
     ThrowRenderError();
+}
+
+void ExportPicture(QCustomPlot& plot, const QString& path, TPictureFormat format)
+{
+    const QByteArray bytes = RenderPicture(plot, format);
+    WriteFileAtomically(QFile::encodeName(path).toStdString(),
+                        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 std::optional<TPictureTarget> RunPictureSaveDialog(QWidget* parent)

@@ -1,6 +1,18 @@
 #include "ui/common/Application.h"
 
+#include <QSettings>
+
 #include "ui/common/ErrorBox.h"
+
+void KeepNoSharedSettings()
+{
+    // Below a device, so no folder can be made there, not even by root.
+    const QString nowhere = QStringLiteral("/dev/null/tscsim-keeps-no-settings");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) { KeepNoSharedSettings(); }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -1,5 +1,7 @@
 #include "ui/common/Fonts.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QStringList>
 
 namespace {
@@ -19,9 +21,32 @@ void InstallFontSubstitutions()
 
 QString ChartFontFamily() { return kMincho; }
 
+QString DrawnFontFamily(const QString& family) { return QFontInfo(QFont(family)).family(); }
+
+QString GenericFontFamily(const QString& family)
+{
+    const bool mincho = family == kMincho || family.contains(QStringLiteral("Mincho"), Qt::CaseInsensitive) ||
+                        DrawnFontFamily(family).contains(QStringLiteral("Mincho"), Qt::CaseInsensitive);
+    return mincho ? QStringLiteral("serif") : QStringLiteral("sans-serif");
+}
+
 QFont FormFont()
 {
     QFont font(kGothic);
     font.setPixelSize(12);
     return font;
+}
+
+QFont CondensedToFit(const QFont& font, const QString& text, int width)
+{
+    constexpr int kNarrowest = 80;  // per cent of the normal width
+    if (QFontMetrics(font).horizontalAdvance(text) <= width)
+        return font;
+    QFont condensed = font;
+    for (int stretch = 99; stretch >= kNarrowest; --stretch) {
+        condensed.setStretch(stretch);
+        if (QFontMetrics(condensed).horizontalAdvance(text) <= width)
+            break;
+    }
+    return condensed;
 }

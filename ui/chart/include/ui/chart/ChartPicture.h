@@ -1,6 +1,7 @@
-// Pictures of the chart as it is shown: PNG at twice the shown size, SVG and
+// Pictures of a plot as it is shown: PNG at twice the shown size, SVG and
 // PDF, rendered into bytes so that the file is then written in one atomic
-// step; and the save dialog that chooses the file and the format.
+// step; and the save dialog that chooses the file and the format. Any
+// QCustomPlot can be pictured.
 #pragma once
 
 #include <optional>
@@ -34,6 +35,11 @@ TPictureTarget ResolvePictureTarget(const QString& path, TPictureFormat chosen);
 // The plot at its shown size, ranges and items. Throws ETscError
 // "画像を作成できません" when the picture cannot be rendered.
 QByteArray RenderPicture(QCustomPlot& plot, TPictureFormat format);
+
+// The picture into `path`, replacing the file only once the picture is
+// complete. Throws ETscError ("ファイル <path> を作成できません",
+// "ストリームへの書き込みエラー", "画像を作成できません").
+void ExportPicture(QCustomPlot& plot, const QString& path, TPictureFormat format);
 
 // The save dialog ("画像として保存"); nullopt when the user cancels.
 std::optional<TPictureTarget> RunPictureSaveDialog(QWidget* parent);

@@ -7,8 +7,8 @@
 // Mouse: drag a rectangle with the left button to zoom into it, turn the
 // wheel to zoom about the pointer, drag with the right button to scroll,
 // double-click to fit the whole curve, right-click (without dragging) for the
-// menu. The menu's actions are also keyboard shortcuts while the chart has
-// the focus.
+// menu. A press while another button is held does nothing. The menu's actions
+// are also keyboard shortcuts while the chart has the focus.
 #pragma once
 
 #include <functional>
@@ -18,11 +18,14 @@
 
 #include <qcustomplot.h>
 
+#include "ui/chart/ChartMouse.h"
 #include "ui/chart/ChartPicture.h"
 
 class QAction;
 class QMenu;
+class TChartReadout;
 class TChartWalls;
+class TLogSwitch;
 
 class TTscChart : public QCustomPlot {
     Q_OBJECT
@@ -44,11 +47,10 @@ public:
     // instead), and the current axis fits the positive currents of the shown
     // temperatures. The choice outlives every SetSeries and ClearSeries.
     void SetLogarithmic(bool on);
-    bool IsLogarithmic() const { return logarithmic_; }
+    bool IsLogarithmic() const;
 
-    // 画像として保存…: the chart as shown into `path`, replacing the file only
-    // once the picture is complete. Throws ETscError ("ファイル <path> を作成
-    // できません", "ストリームへの書き込みエラー", "画像を作成できません").
+    // 画像として保存…: the chart as shown into `path` (ExportPicture of
+    // ChartPicture.h). Throws ETscError.
     void ExportPicture(const QString& path, TPictureFormat format);
     // Asks for the file, then exports; a failure is shown in the error box.
     void SavePicture();
@@ -56,18 +58,11 @@ public:
     // データをコピー: all points (SeriesDataText) to the clipboard.
     void CopyData();
 
-    // The readout. NearestPointIndex is the point nearest to `pixel` (widget
-    // coordinates) in screen distance among the points drawn inside the plot
-    // area, -1 when none is. ShowReadoutAt marks point `index` and labels it
-    // with ReadoutLabel; an index outside the series hides the readout.
-    int NearestPointIndex(const QPointF& pixel) const;
-    void ShowReadoutAt(int index);
-    void HideReadout();
-    int ReadoutIndex() const { return readoutIndex_; }
-    QString ReadoutText() const;  // empty while hidden
+    // The readout of the point nearest the mouse, on Series1's points.
+    TChartReadout* Readout() const { return readout_; }
 
     // The context menu's actions.
-    QAction* LogarithmicAction() const { return logAction_; }
+    QAction* LogarithmicAction() const;
     QAction* FitAllAction() const { return fitAction_; }
     QAction* SavePictureAction() const { return saveAction_; }
     QAction* CopyDataAction() const { return copyAction_; }
@@ -84,54 +79,33 @@ public:
 
 protected:
     void updateLayout() override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void SetUpLook();
     void SetUpActions();
-    void SetUpReadout();
+    void SetUpMouse();
     void UpdateFrame(const QSize& size);
     void ShowData();
-    bool IsDrawn(int index) const;
-    QCPRange FittedKeyRange() const;
-    QCPRange FittedValueRange(const QCPRange& keys) const;
-    void FitValueAxis();
+    void OnLogarithmicSwitched();
     void OpenContextMenu(const QPoint& globalPos);
-    void StartRightDrag(const QPoint& pos);
-    void ScrollBy(const QPoint& from, const QPoint& to);
-    void UpdateReadout(const QPointF& pixel);
-    void ReplotReadout();
+    void OnMousePress(QMouseEvent* event);
+    void OnMouseMove(QMouseEvent* event);
+    void OnMouseRelease(QMouseEvent* event);
+    void OnMouseDoubleClick(QMouseEvent* event);
 
     QCPGraph* series1_ = nullptr;
     QCPTextElement* title_ = nullptr;
     TChartWalls* walls_ = nullptr;
-    QSharedPointer<QCPAxisTicker> linearTicker_;
-    QSharedPointer<QCPAxisTicker> logTicker_;
+    TLogSwitch* logSwitch_ = nullptr;
+    TChartReadout* readout_ = nullptr;
 
     // Every point as given; Series1 holds what is drawn of them.
     QVector<double> keys_;
     QVector<double> values_;
-    bool logarithmic_ = false;
 
-    QCPItemTracer* tracer_ = nullptr;
-    QCPItemText* readout_ = nullptr;
-    int readoutIndex_ = -1;
-    bool replotted_ = false;
+    TRightDrag rightDrag_;
 
-    // The right button: a click opens the menu, a drag scrolls.
-    bool rightPressed_ = false;
-    bool rightDragging_ = false;
-    QPoint rightPressPos_;
-    QCPRange dragStartKeys_;
-    QCPRange dragStartValues_;
-
-    QAction* logAction_ = nullptr;
     QAction* fitAction_ = nullptr;
     QAction* saveAction_ = nullptr;
     QAction* copyAction_ = nullptr;
@@ -143,6 +117,3 @@ private:
 // then one line "<T>\t<I>" per point (numbers by NumberToText), every line
 // ended by "\n".
 QString SeriesDataText(const QVector<double>& T, const QVector<double>& I);
-
-// "T = 378 K  I = 1.37284766811586E-11 A" (numbers by NumberToText).
-QString ReadoutLabel(double T, double I);

@@ -29,6 +29,13 @@ QString ApplicationTitle();  // of the running program
 // after "." (so "…ありません" gains one, "Done." does not).
 QString ErrorBoxText(const QString& message);
 
+// The text as the box lays it out: within a run of more than 20 characters
+// with no place to break a line (a long number typed without spaces), a
+// zero-width space after every character, so the box wraps it instead of
+// cutting it off; of a text longer than 1000 characters the first 500 and
+// the last 499 around "…", so the box stays on the screen.
+QString WrappableBoxText(const QString& text);
+
 // Where the box goes. Tests install a recorder; nullptr restores the real box.
 using TErrorBoxShower = std::function<void(QWidget* parent, const QString& caption, const QString& text)>;
 void SetErrorBoxShower(TErrorBoxShower shower);
