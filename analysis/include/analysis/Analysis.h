@@ -7,6 +7,8 @@
 //   Bucci.h        E and ν from ln τ(T)
 //   HeatingRate.h  E and ν from Tm at several heating rates
 //   Charge.h       Q and Nt
+//   SimulatedHeatingRate.h  the heating-rate method on one trap's exact curves
+//   LegacyWalkError.h       the legacy walk against the exact curve, for the seven inputs
 //
 // Units throughout are the window's, as in kinetics/: T in K, β in K/min, S in
 // m², energies in eV, ν in 1/s, Nt in 1/cm². A method that cannot
