@@ -37,7 +37,7 @@ int ReportUsage(const CLI::App& app, const char* message)
 TCommandApp::TCommandApp(const std::string& name, const std::string& description) : CLI::App(description, name)
 {
     get_formatter()->label("Usage", "usage");
-    get_formatter()->column_width(24);
+    get_formatter()->column_width(22);
     option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
