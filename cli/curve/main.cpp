@@ -35,7 +35,7 @@ const char kFooter[] =
     "\n"
     "Numbers are read and written with '.' as the decimal point, whatever the locale.\n"
     "Exit status: 0 done, 1 the inputs, the arithmetic or writing the output failed\n"
-    "(message on standard error), 2 wrong usage.\n";
+    "(message on standard error), 2 wrong usage.";
 
 struct TOptions {
     TTscInputTexts texts;
