@@ -39,9 +39,7 @@ void AddCurveFileOptions(CLI::App& app, TCurveFileOptions& options)
     app.add_option("--beta", options.beta, "heating rate [K/min] of every FILE without its own @BETA")
         ->type_name("K/MIN");
     app.add_option("--area", options.area, "electrode area S [m^2]")->type_name("M2");
-    app.add_option("--columns", options.columns,
-                   "the columns T,I[,t[,sigma]], counted from 1: temperature, current, and optionally "
-                   "time [s] (the heating rate from it) and the currents' deviation; 0 for none (default 1,2)")
+    app.add_option("--columns", options.columns, "columns T,I[,t[,sigma]] from 1, 0 for none (default 1,2)")
         ->type_name("LIST");
     app.add_flag("--celsius", options.celsius, "temperatures in the file are in degrees Celsius");
 }

@@ -2,19 +2,19 @@
 
 #include <cmath>
 
-nlohmann::json JsonNumber(double value)
+TJson JsonNumber(double value)
 {
     if (!std::isfinite(value))
         return nullptr;
     return value;
 }
 
-nlohmann::json JsonNumber(const std::optional<double>& value)
+TJson JsonNumber(const std::optional<double>& value)
 {
-    return value ? JsonNumber(*value) : nlohmann::json(nullptr);
+    return value ? JsonNumber(*value) : TJson(nullptr);
 }
 
-std::string JsonText(const nlohmann::json& document)
+std::string JsonText(const TJson& document)
 {
-    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return document.dump(2, ' ', false, TJson::error_handler_t::replace) + "\n";
 }
