@@ -10,7 +10,7 @@ TCurveAnalysis AnalyzeCurve(const TPreparedCurve& curve, const TAnalysisSettings
     // method that uses it.
     CheckFraction(settings.riseFraction, "初期上昇法の割合");
     CheckFraction(settings.bucciFraction, "Bucci 法の割合");
-    CheckPositive(settings.beta, "昇温速度", "K/s");
+    CheckPositive(settings.beta, "昇温速度", "K/min");
     CheckPositive(settings.area, "電極面積", "m²");
     TCurveAnalysis a;
     a.search = FindPeaks(curve, settings.peaks);

@@ -76,7 +76,7 @@ TNoiseErrors PropagatedNoise(const TPreparedCurve& c, const std::vector<std::siz
 TBucci BucciAnalysis(const TPreparedCurve& c, const TPeak& peak, std::optional<double> beta, double fraction)
 {
     CheckFraction(fraction, "Bucci 法の割合");
-    CheckPositive(beta, "昇温速度", "K/s");
+    CheckPositive(beta, "昇温速度", "K/min");
     CheckPeak(c, peak.index);
     CheckPeak(c, peak.leftValley);
     CheckPeak(c, peak.rightValley);
@@ -105,7 +105,7 @@ TBucci BucciAnalysis(const TPreparedCurve& c, const TPeak& peak, std::optional<d
         remaining += panels[k];
     std::vector<std::size_t> used;
     std::vector<double> x, y, R;
-    const double rate = beta.value_or(1.0);
+    const double rate = beta ? PerSecond(*beta) : 1.0;
     for (std::size_t i = last + 1; i-- > first;) {
         if (i < last)
             remaining += panels[i];

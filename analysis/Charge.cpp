@@ -7,7 +7,7 @@ using namespace analysis_detail;
 
 TCharge ReleasedCharge(const TPreparedCurve& c, std::optional<double> beta, std::optional<double> area)
 {
-    CheckPositive(beta, "昇温速度", "K/s");
+    CheckPositive(beta, "昇温速度", "K/min");
     CheckPositive(area, "電極面積", "m²");
     TCharge charge;
     long double sum = 0;
@@ -18,7 +18,7 @@ TCharge ReleasedCharge(const TPreparedCurve& c, std::optional<double> beta, std:
         charge.reason = "電荷には昇温速度が必要です";
         return charge;
     }
-    charge.Q = charge.integral / *beta;
+    charge.Q = charge.integral / PerSecond(*beta);
     if (!area) {
         charge.reason = "トラップ密度には電極面積が必要です";
         return charge;

@@ -8,8 +8,15 @@
 
 #include "Text.h"
 #include "analysis/Curve.h"
+#include "kinetics/Units.h"
 
 namespace analysis_detail {
+
+// The heating rate the formulas take, from the K/min the methods are given.
+inline double PerSecond(double kelvinPerMinute)
+{
+    return kelvinPerMinute / kinetics::kSecondsPerMinute;
+}
 
 inline void CheckFraction(double value, const char* what)
 {

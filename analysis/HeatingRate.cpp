@@ -11,7 +11,7 @@ using namespace analysis_detail;
 THeatingRate HeatingRateMethod(const std::vector<THeatingRatePoint>& points)
 {
     for (const THeatingRatePoint& p : points) {
-        CheckPositive(p.beta, "昇温速度", "K/s");
+        CheckPositive(p.beta, "昇温速度", "K/min");
         CheckPositive(p.Tm, "ピーク温度", "K");
     }
     THeatingRate result;
@@ -21,7 +21,7 @@ THeatingRate HeatingRateMethod(const std::vector<THeatingRatePoint>& points)
     for (const THeatingRatePoint& p : points) {
         rates.insert(p.beta);
         x.push_back(1 / (kBoltzmannEv * p.Tm));
-        y.push_back(std::log(p.Tm * p.Tm / p.beta));
+        y.push_back(std::log(p.Tm * p.Tm / PerSecond(p.beta)));
     }
     if (rates.size() < 2) {
         result.reason = "昇温速度の違う曲線が 2 つ以上必要です";
@@ -32,7 +32,7 @@ THeatingRate HeatingRateMethod(const std::vector<THeatingRatePoint>& points)
         result.reason = "ピーク温度が昇温速度で変わっていません";
         return result;
     }
-    // ln(Tm²/β) = E/kTm + ln(E/(kν)): ν = (E/k)·exp(−intercept).
+    // ln(Tm²/β) = E/kTm + ln(E/(kν)), β in K/s: ν = (E/k)·exp(−intercept).
     result.E = fit->slope;
     result.nu = result.E / kBoltzmannEv * std::exp(-fit->intercept);
     if (fit->slopeError) {
@@ -57,7 +57,7 @@ THeatingRate HeatingRateMethod(const std::vector<TPreparedCurve>& curves, const 
                              NumberText(betas.size()) + "）");
     std::vector<THeatingRatePoint> points;
     for (std::size_t i = 0; i < curves.size(); ++i) {
-        CheckPositive(betas[i], "昇温速度", "K/s");
+        CheckPositive(betas[i], "昇温速度", "K/min");
         const TPeakSearch search = FindPeaks(curves[i], options);
         const TPeak* best = MostProminentMaximum(search.peaks);
         if (!best) {

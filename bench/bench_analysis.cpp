@@ -74,7 +74,7 @@ const Curve& NoisyUneven()
 TAnalysisSettings Settings()
 {
     TAnalysisSettings s;
-    s.beta = 0.1;
+    s.beta = 6;  // K/min: the 0.1 K/s the curves are heated at
     s.area = 1e-6;
     return s;
 }

@@ -100,3 +100,20 @@ TTscPoint ComputeTscCurve(TTscParameters& p, const TTscPointReceiver& onPoint)
     }
     return TTscPoint{peakT, peakI};
 }
+
+void WalkTscSteps(TTscParameters& p, const std::function<void(double T)>& onStep)
+{
+    if (p.T0 > p.Tend) {
+        const double t = p.T0;
+        p.T0 = p.Tend;
+        p.Tend = t;
+    }
+    CheckWalkBounds(p);
+    const long long maxSteps = static_cast<long long>(kMaxSpan) + 1;
+    double T = p.T0;
+    for (long long step = 0; step < maxSteps && T <= p.Tend; ++step) {
+        onStep(T);
+        // As the walk steps: in extended, rounded once.
+        T = StoreDouble(T + 1.0L);
+    }
+}

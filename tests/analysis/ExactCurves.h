@@ -2,7 +2,8 @@
 // of first-order and general-order kinetics with the temperature integral
 //   ∫[T0,T] exp(−E/kT′) dT′ = F(T) − F(T0),   F(T) = T·E₂(E/kT),
 // evaluated in long double with Boost's E₂, independently of the library's
-// own arithmetic. Units as the analysis takes them: T in K, β in K/s, E in eV.
+// own arithmetic. T in K, E in eV, and β in K/s as the formulas take it (the
+// analysis is given K/min: KelvinPerMinute).
 #pragma once
 
 #include <cmath>
@@ -20,6 +21,12 @@ using Real = long double;
 
 constexpr Real kQ = 1.602e-19L;                // C
 constexpr Real kEv = 1.381e-23L / 1.602e-19L;  // eV/K
+
+// A heating rate as the analysis takes it.
+inline double KelvinPerMinute(Real kelvinPerSecond)
+{
+    return static_cast<double>(kelvinPerSecond * 60);
+}
 
 inline Real F(Real E, Real T)
 {

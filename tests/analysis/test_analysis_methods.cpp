@@ -133,7 +133,7 @@ TEST(Bucci, RecoversEAndNu)
     for (double u : {10.0, 20.0, 30.0, 60.0}) {
         SCOPED_TRACE("E/kTm " + std::to_string(u));
         const TrapRun r = FirstOrder(402.7L, u, 1, 0.05L);
-        const TBucci bucci = BucciAnalysis(r.curve, r.peak, 0.05);
+        const TBucci bucci = BucciAnalysis(r.curve, r.peak, exact::KelvinPerMinute(0.05L));
         ASSERT_TRUE(bucci.Applied()) << bucci.reason;
         EXPECT_NEAR(bucci.E / static_cast<double>(r.trap.E), 1.0, 1e-3);
         ASSERT_TRUE(bucci.nu && bucci.nu_err);
@@ -141,7 +141,7 @@ TEST(Bucci, RecoversEAndNu)
         EXPECT_LT(bucci.T_from, r.peak.Tm);
         EXPECT_GT(bucci.T_to, r.peak.Tm);
         // A wrong β moves ν by the same factor, not E.
-        const TBucci twice = BucciAnalysis(r.curve, r.peak, 0.1);
+        const TBucci twice = BucciAnalysis(r.curve, r.peak, exact::KelvinPerMinute(0.1L));
         EXPECT_DOUBLE_EQ(twice.E, bucci.E);
         EXPECT_NEAR(*twice.nu / *bucci.nu, 2.0, 1e-9);
         // Without β, E alone.
@@ -165,7 +165,7 @@ TEST(Bucci, StandardErrorIsHonest)
         const TPreparedCurve c = PrepareCurve(s.T, s.I);
         const TPeakSearch search = FindPeaks(c);
         ASSERT_EQ(search.peaks.size(), 1u);
-        const TBucci bucci = BucciAnalysis(c, search.peaks[0], static_cast<double>(trap.beta));
+        const TBucci bucci = BucciAnalysis(c, search.peaks[0], exact::KelvinPerMinute(trap.beta));
         ASSERT_TRUE(bucci.Applied()) << bucci.reason;
         E.push_back(bucci.E);
         errors.push_back(bucci.E_err);
@@ -221,7 +221,10 @@ TEST(HeatingRate, RecoversEFromCurvesOnAOneKelvinGrid)
             const exact::TSamples s = exact::Sample(trap, 200, Tm + 80, 1);
             curves.push_back(PrepareCurve(s.T, s.I));
         }
-        const THeatingRate hr = HeatingRateMethod(curves, rates);
+        std::vector<double> perMinute;
+        for (double beta : rates)
+            perMinute.push_back(exact::KelvinPerMinute(beta));
+        const THeatingRate hr = HeatingRateMethod(curves, perMinute);
         ASSERT_TRUE(hr.Applied()) << hr.reason;
         EXPECT_NEAR(hr.E / c.E, 1.0, 1e-6);
         EXPECT_NEAR(hr.nu / c.nu, 1.0, 1e-4);
@@ -241,7 +244,7 @@ TEST(HeatingRate, FromGivenPairs)
         trap.E = E;
         trap.nu = nu;
         trap.beta = beta;
-        points.push_back({beta, static_cast<double>(exact::PeakTemperature(trap, 200, 900))});
+        points.push_back({exact::KelvinPerMinute(beta), static_cast<double>(exact::PeakTemperature(trap, 200, 900))});
     }
     const THeatingRate hr = HeatingRateMethod(points);
     EXPECT_NEAR(hr.E / E, 1.0, 1e-9);
@@ -332,7 +335,7 @@ TEST(Charge, ReleasedChargeIsTheTrappedCharge)
         std::vector<double> I = r.curve.I;
         for (double& i : I)
             i *= Nt * 1e4 / static_cast<double>(r.trap.n0);
-        const TCharge charge = ReleasedCharge(PrepareCurve(r.curve.T, I), c.beta, S);
+        const TCharge charge = ReleasedCharge(PrepareCurve(r.curve.T, I), exact::KelvinPerMinute(c.beta), S);
         ASSERT_TRUE(charge.Q && charge.Nt) << charge.reason;
         EXPECT_NEAR(*charge.Q / (kElementaryCharge * Nt * 1e4 * S), 1.0, 1e-9);
         EXPECT_NEAR(*charge.Nt / Nt, 1.0, 1e-9);
@@ -360,7 +363,7 @@ TEST(AnalyzeCurve, EveryMethodOnOneCurve)
 {
     const TrapRun r = FirstOrder(405, 25, 1, 1.0L / 30);
     TAnalysisSettings settings;
-    settings.beta = 1.0 / 30;
+    settings.beta = exact::KelvinPerMinute(1.0L / 30);
     settings.area = static_cast<double>(r.trap.S);
     const TCurveAnalysis a = AnalyzeCurve(r.curve, settings);
     ASSERT_EQ(a.search.peaks.size(), 1u);

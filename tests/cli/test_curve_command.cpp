@@ -1,52 +1,23 @@
 // tscsim-curve as scripts use it: its output streams and exit statuses.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "support/Locales.h"
+#include "support/Programs.h"
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = TProgramRun;
 
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string Slurp(const std::string& path) { return SlurpFile(path); }
 
 // Runs tscsim-curve with `args`; `prefix` is shell text before the program
 // (environment settings, a ulimit), `redirect` replaces the output file.
 Result RunCurve(const std::string& args, const std::string& prefix = "", const std::string& redirect = "")
 {
-    // CTest runs the cases of this file in parallel processes: each call gets
-    // files of its own.
-    static int calls = 0;
-    const std::string stem = ::testing::TempDir() + "curve-" + std::to_string(getpid()) + "-" + std::to_string(++calls);
-    const std::string out = stem + ".out";
-    const std::string err = stem + ".err";
-    const std::string target = redirect.empty() ? "'" + out + "'" : redirect;
-    const std::string command = prefix + " '" + TSCSIM_CURVE_PROGRAM + "' " + args + " >" + target + " 2>'" + err + "'";
-    // Through sh: a program killed by a signal is reported as 128 + the signal.
-    const int raw = std::system(("(" + command + ")").c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return r;
+    return RunProgram(TSCSIM_CURVE_PROGRAM, args, prefix, redirect);
 }
 
 size_t CountLines(const std::string& text)

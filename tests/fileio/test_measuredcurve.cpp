@@ -3,6 +3,7 @@
 // files it refuses with their messages, the warnings, the sorted copy and the
 // heating rate from a time column.
 #include "fileio/MeasuredCurve.h"
+#include "fileio/ResultLine.h"
 
 #include "support/Files.h"
 
@@ -494,6 +495,22 @@ TEST(MeasuredCurveFiles, TheProgramsOwnResultsFileIsRead)
     EXPECT_EQ(std::vector<double>(curve.I.begin() + 1, curve.I.end()), reference[1]);
     EXPECT_EQ(curve.T.front(), 200);
     EXPECT_EQ(curve.T.back(), 400);
+}
+
+// The curve command's lines of more columns keep the result line's layout,
+// and the reader takes any of their columns back, digit for digit.
+TEST(MeasuredCurveFiles, ResultLinesOfMoreColumnsAreReadBack)
+{
+    EXPECT_EQ(FormatResultColumns({200, 1.12952379978759E-20}), FormatResultLine(200, 1.12952379978759E-20));
+    EXPECT_EQ(FormatResultColumns({200.5, 1e-20, -0.25, 3}), "    200.5      1E-20      -0.25      3");
+    std::string text;
+    for (int i = 0; i < 5; ++i)
+        text += FormatResultColumns({300.0 + i, 1.5e-12 * (i + 1), 2.25e-12 * (i + 1), -1e-3 * i}) + "\r\n";
+    TCurveReadOptions options;
+    options.currentColumn = 3;
+    const TMeasuredCurve curve = ParseMeasuredCurve(text, "lines", options);
+    EXPECT_EQ(curve.T, (Values{300, 301, 302, 303, 304}));
+    EXPECT_EQ(curve.I, (Values{2.25e-12, 4.5e-12, 6.75e-12, 9e-12, 1.125e-11}));
 }
 
 }  // namespace

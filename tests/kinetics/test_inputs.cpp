@@ -18,6 +18,8 @@
 #include "kinetics/Trap.h"
 #include "kinetics/TrapCurve.h"
 #include "kinetics/Units.h"
+#include "kinetics/WindowInputs.h"
+#include "model/Inputs.h"
 
 namespace {
 
@@ -275,3 +277,38 @@ TEST(KineticsInputs, GlowCurveSumsItsComponentsAndBackground)
 }
 
 }  // namespace
+
+// The window's texts as an exact curve's trap: the values typed, in the
+// kinetics' units, and the reader's errors in its order.
+TEST(KineticsInputs, WindowInputsAreTheTrapAndHeating)
+{
+    const TWindowTrap defaults = ReadWindowTrap(TTscInputTexts{});
+    EXPECT_EQ(defaults.Trap.Kinetics, TKinetics::FirstOrder);
+    EXPECT_EQ(defaults.Trap.E, 0.8);
+    EXPECT_EQ(defaults.Trap.Nu, 1e8);
+    EXPECT_EQ(defaults.Trap.Nt, 1e13);
+    EXPECT_EQ(defaults.Heating.T0, 200);
+    EXPECT_EQ(defaults.Heating.Beta, 2);
+    EXPECT_EQ(defaults.Heating.S, 1e-6);
+    EXPECT_EQ(defaults.Tend, 400);
+
+    TTscInputTexts swapped;
+    swapped.T0 = "450.5";
+    swapped.Tend = "300";
+    const TWindowTrap w = ReadWindowTrap(swapped);
+    EXPECT_EQ(w.Heating.T0, 300);
+    EXPECT_EQ(w.Tend, 450.5);
+
+    // Several bad fields: the first in the reader's order is the one named.
+    TTscInputTexts bad;
+    bad.S = "s";
+    bad.Vt = "v";
+    bad.Beta = "b";
+    for (int round = 0; round < 3; ++round) {
+        TTscParameters p;
+        const std::string legacy = MessageOf<EConvertError>([&] { ReadTscInputs(bad, p); });
+        EXPECT_EQ(MessageOf<EConvertError>([&] { ReadWindowTrap(bad); }), legacy);
+        EXPECT_NE(legacy, "");
+        (round == 0 ? bad.Beta : bad.Vt) = "1";
+    }
+}

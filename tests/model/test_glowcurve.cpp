@@ -348,3 +348,36 @@ TEST_F(GlowCurveTest, WalksThatCouldNotEndAreRefusedBeforeTheFirstPoint)
 }
 
 }  // namespace
+
+// Curves of other methods are printed on the walk's own temperatures: the
+// steps alone are the walk's, bit for bit, and refused where it is refused.
+TEST_F(GlowCurveTest, StepsWithoutTheCurrentAreTheWalksSteps)
+{
+    const std::pair<const char*, const char*> spans[] = {
+        {"200", "400"},       {"400", "200"},       {"200", "200"},   {"200.5", "202"}, {"0.1", "40.2"},
+        {"1e-5", "30"},       {"-3.5", "-0.5"},       {"9e14", "9.00000000000003e14"}, {"0.5", "1000000.5"},
+        {"1", "1000001.5"},   {"1e15", "1e15"},
+    };
+    for (const auto& [t0, tend] : spans) {
+        SCOPED_TRACE(std::string(t0) + ".." + tend);
+        TTscInputTexts texts = With(&TTscInputTexts::T0, t0);
+        texts.Tend = tend;
+        texts.Et = "0.001";  // keeps a negative start below the exponential's limit
+        const WalkRun walk = Compute(texts);
+        TTscParameters p;
+        ReadTscInputs(texts, p);
+        std::vector<double> steps;
+        std::string error;
+        try {
+            WalkTscSteps(p, [&](double T) { steps.push_back(T); });
+        } catch (const ETscError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, walk.error);
+        EXPECT_EQ(p.T0, walk.params.T0);
+        EXPECT_EQ(p.Tend, walk.params.Tend);
+        ASSERT_EQ(steps.size(), walk.points.size());
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            ASSERT_EQ(steps[i], walk.points[i].T) << "step " << i;
+    }
+}

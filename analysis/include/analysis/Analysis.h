@@ -7,9 +7,11 @@
 //   Bucci.h        E and ν from ln τ(T)
 //   HeatingRate.h  E and ν from Tm at several heating rates
 //   Charge.h       Q and Nt
+//   SimulatedHeatingRate.h  the heating-rate method on one trap's exact curves
+//   LegacyWalkError.h       the legacy walk against the exact curve, for the seven inputs
 //
-// Units throughout: T in K, β in K/s (the window's K/min is converted at its
-// edge), S in m², energies in eV, ν in 1/s, Nt in 1/cm². A method that cannot
+// Units throughout are the window's, as in kinetics/: T in K, β in K/min, S in
+// m², energies in eV, ν in 1/s, Nt in 1/cm². A method that cannot
 // apply to a valid curve says why in its result's reason; invalid input
 // throws EAnalysisInput with the user's message.
 //
@@ -29,7 +31,7 @@
 #include "analysis/Peaks.h"
 
 struct TAnalysisSettings {
-    std::optional<double> beta;  // K/s
+    std::optional<double> beta;  // K/min
     std::optional<double> area;  // m²
     TPeakOptions peaks;
     double riseFraction = kDefaultRiseFraction;

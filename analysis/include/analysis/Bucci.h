@@ -24,7 +24,7 @@ constexpr double kDefaultBucciFraction = 0.05;
 // Over the samples around the peak where the smoothed current is at least
 // fraction·Im, τ from the measured current and its integral up to the peak's
 // right valley (the current beyond it being another trap's, or the curve's
-// end). beta in K/s (without it E only). The standard errors are the larger
+// end). beta in K/min (without it E only). The standard errors are the larger
 // of the scatter about the line and the curve's noise carried through τ.
 // Refused when the peak has not fallen to fraction·Im by its right valley,
 // since τ would then miss the peak's own tail. Needs three points.

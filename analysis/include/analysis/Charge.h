@@ -14,6 +14,6 @@ struct TCharge {
     std::string reason;         // why Q or Nt is missing
 };
 
-// beta in K/s, area in m². Throws EAnalysisInput for a β or S that is not
+// beta in K/min, area in m². Throws EAnalysisInput for a β or S that is not
 // positive and finite.
 TCharge ReleasedCharge(const TPreparedCurve& curve, std::optional<double> beta, std::optional<double> area);

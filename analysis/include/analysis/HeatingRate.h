@@ -11,7 +11,7 @@
 #include "analysis/Peaks.h"
 
 struct THeatingRatePoint {
-    double beta = 0;  // K/s
+    double beta = 0;  // K/min
     double Tm = 0;    // K
 };
 
@@ -31,7 +31,7 @@ struct THeatingRate {
 // reason, not an error.
 THeatingRate HeatingRateMethod(const std::vector<THeatingRatePoint>& points);
 
-// From curves of one trap, curves[i] heated at betas[i] (K/s), each
+// From curves of one trap, curves[i] heated at betas[i] (K/min), each
 // contributing the Tm of its most prominent maximum.
 THeatingRate HeatingRateMethod(const std::vector<TPreparedCurve>& curves, const std::vector<double>& betas,
                                const TPeakOptions& options = {});

@@ -41,6 +41,12 @@ using TTscPointReceiver = std::function<void(const TTscPoint&)>;
 // temperature whose magnitude reaches kMaxAbsTemperature.
 TTscPoint ComputeTscCurve(TTscParameters& p, const TTscPointReceiver& onPoint);
 
+// The steps ComputeTscCurve takes, T0, T0+1, ... up to Tend, with the same
+// exchange of T0 and Tend and the same refusals before the first step, but
+// no current: for curves of another method on the walk's own temperatures.
+// Throws EWalkLimit (or EInvalidOp for a NaN input) before the first step.
+void WalkTscSteps(TTscParameters& p, const std::function<void(double T)>& onStep);
+
 constexpr double kMaxSpan = 1000000.0;          // K: at most 1,000,001 steps
 constexpr double kMaxAbsTemperature = 1e15;     // K: 0.1 K still advances below 2^50
 

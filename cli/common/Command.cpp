@@ -1,0 +1,109 @@
+#include "cli/common/Command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "fileio/FileErrors.h"
+#include "fileio/Process.h"
+#include "model/Errors.h"
+#include "model/FloatEnvironment.h"
+#include "model/NumberText.h"
+
+namespace {
+
+// Everything still buffered, written; false when it or any write before
+// failed.
+bool FlushOutput() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+int ReportError(const char* message)
+{
+    // What was written before the fault comes first, so the two streams read
+    // in order.
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", message);
+    return kExitError;
+}
+
+int ReportUsage(const CLI::App& app, const char* message)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n%s", app.get_name().c_str(), message, app.help().c_str());
+    return kExitUsage;
+}
+
+}  // namespace
+
+TCommandApp::TCommandApp(const std::string& name, const std::string& description) : CLI::App(description, name)
+{
+    get_formatter()->label("Usage", "usage");
+    get_formatter()->column_width(22);
+    option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+int RunCommand(CLI::App& app, int argc, char** argv, const std::function<int()>& body)
+{
+    PrepareProcess();
+    SetFloatEnvironment();
+    // For scripts: the same texts in every locale, unlike the window, which
+    // follows the user's.
+    SetDecimalSeparator('.');
+    // Large output is written in big blocks.
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    int status = kExitDone;
+    try {
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::CallForHelp&) {
+            WriteOut(app.help());
+            return FlushOutput() ? kExitDone : ReportError(EWriteError().what());
+        } catch (const CLI::CallForAllHelp&) {
+            WriteOut(app.help("", CLI::AppFormatMode::All));
+            return FlushOutput() ? kExitDone : ReportError(EWriteError().what());
+        } catch (const CLI::ParseError& error) {
+            return ReportUsage(app, error.what());
+        }
+        status = body();
+    } catch (const EUsage& error) {
+        return ReportUsage(app, error.what());
+    } catch (const std::bad_alloc&) {
+        return ReportError("メモリが不足しています");
+    } catch (const std::exception& error) {
+        return ReportError(error.what());
+    }
+    if (!FlushOutput())
+        return ReportError(EWriteError().what());
+    return status;
+}
+
+void WriteOut(std::string_view text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+        throw EWriteError();
+}
+
+double ReadNumber(const std::string& text)
+{
+    return StoreDouble(TextToNumber(text));
+}
+
+std::optional<double> ReadOptionalNumber(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    return ReadNumber(text);
+}
+
+std::vector<double> ReadNumberList(const std::string& text)
+{
+    std::vector<double> numbers;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        numbers.push_back(ReadNumber(text.substr(start, end - start)));
+        if (end == text.size())
+            return numbers;
+        start = end + 1;
+    }
+}
