@@ -6,7 +6,7 @@ namespace fitting {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 json Number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
 
@@ -81,7 +81,7 @@ const char* BackgroundName(kinetics::TBackgroundKind kind)
     return "none";
 }
 
-nlohmann::json FitResultJson(const TFitResult& result)
+nlohmann::ordered_json FitResultJson(const TFitResult& result)
 {
     json document;
     document["fom"] = Number(result.fom);
@@ -112,7 +112,7 @@ nlohmann::json FitResultJson(const TFitResult& result)
     return document;
 }
 
-nlohmann::json ModelScanJson(const TModelScan& scan)
+nlohmann::ordered_json ModelScanJson(const TModelScan& scan)
 {
     json document = FitResultJson(*scan.entries.at(scan.given).result);
     json entries = json::array();

@@ -1,7 +1,7 @@
-// A fit's result as JSON: the one form `tscsim-fit --json` prints and the
-// analysis window exports. Numbers are plain JSON numbers (a decimal point,
-// whatever the locale); a quantity that does not apply, or an error that
-// could not be computed, is null.
+// A fit's result as JSON, keys in the order below: the one form that
+// `tscsim-fit --json` prints and the analysis window exports. Numbers are
+// plain JSON numbers (a decimal point, whatever the locale); a quantity that
+// does not apply, or an error that could not be computed, is null.
 //
 //   {"fom", "ssr", "chi2_reduced", "r2", "aic", "bic", "converged",
 //    "termination", "solver_message", "iterations", "starts",
@@ -24,11 +24,11 @@
 
 namespace fitting {
 
-nlohmann::json FitResultJson(const TFitResult& result);
+nlohmann::ordered_json FitResultJson(const TFitResult& result);
 
 // The N fit's document with "scan": [{"components", "fom", "chi2_reduced",
 // "aic", "bic", "converged", "error"}] for N − 1, N and N + 1.
-nlohmann::json ModelScanJson(const TModelScan& scan);
+nlohmann::ordered_json ModelScanJson(const TModelScan& scan);
 
 const char* WeightingName(TWeighting weighting);          // "none", "poisson", "column"
 const char* BackgroundName(kinetics::TBackgroundKind kind);  // "none", "constant", "linear", "exponential"
