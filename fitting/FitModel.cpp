@@ -202,6 +202,15 @@ TBounds BoundsOf(const TParameter& parameter, TParam param, const TFitData& data
     return {parameter.lower.value_or(defaults.lower), parameter.upper.value_or(defaults.upper)};
 }
 
+void HoldInsideBounds(TParameter& parameter, TParam param, const TFitData& data, double T0)
+{
+    if (parameter.fixed)
+        return;
+    const TBounds bounds = BoundsOf(parameter, param, data, T0);
+    if (bounds.lower < bounds.upper)
+        parameter.value = std::clamp(parameter.value, bounds.lower, bounds.upper);
+}
+
 TParameterName ParseParameterName(const std::string& name)
 {
     const std::string names[] = {"Im", "Tm", "E", "b", "sigma", "Sigma", "σ", "A", "B", "C"};

@@ -104,6 +104,10 @@ TBounds DefaultBounds(TParam param, const TFitData& data, double T0);
 // The bounds a parameter has once the defaults fill what it leaves empty.
 TBounds BoundsOf(const TParameter& parameter, TParam param, const TFitData& data, double T0);
 
+// Moves a free parameter's start value inside its bounds (for start values
+// the program estimated, which a user's bounds may exclude).
+void HoldInsideBounds(TParameter& parameter, TParam param, const TFitData& data, double T0);
+
 // A parameter by the name a user types: "E2" is E of the second component,
 // "E" of every component, "A" the background's A. Names are
 // case-sensitive except "sigma"/"Sigma"/"σ". Component numbers count from 1.
