@@ -396,7 +396,11 @@ private:
         // χ² in the data's own terms: the solver's unweighted residuals are
         // divided by the largest |y|.
         result_.chi2 = options_.weighting == TWeighting::None ? stats.ssr : weighted;
-        result_.r2 = total > 0 ? 1 - stats.ssr / total : kNaN;
+        // A flat curve has no variance for R² to be a fraction of.
+        double squares = 0;
+        for (const double y : data_.y)
+            squares += y * y;
+        result_.r2 = total > 1e-24 * squares ? 1 - stats.ssr / total : kNaN;
         const std::size_t dof = result_.points - result_.freeParameters;
         if (dof > 0)
             result_.chi2Reduced = result_.chi2 / double(dof);

@@ -359,7 +359,7 @@ void CheckData(const TFitData& data, TWeighting weighting)
 void CheckParameter(const TParameter& parameter, TParam param, const std::string& owner, const TFitData& data,
                     double T0)
 {
-    const std::string name = owner + "の " + ParamName(param);
+    const std::string name = owner + " の " + ParamName(param);
     if (!std::isfinite(parameter.value))
         throw EFitInput(name + " の値が有限の数ではありません");
     const TBounds bounds = BoundsOf(parameter, param, data, T0);
@@ -397,7 +397,7 @@ void CheckFit(const TFitData& data, const TFitModel& model, TWeighting weighting
         if (component.model == TComponentModel::SecondOrder && !(component.b.fixed && component.b.value == 2))
             throw EFitInput(owner + " は二次（b = 2 に固定）です");
         if (component.Tm.value < T0)
-            throw EFitInput(owner + "の Tm = " + text::Number(component.Tm.value) + " K が昇温開始温度 "
+            throw EFitInput(owner + " の Tm = " + text::Number(component.Tm.value) + " K が昇温開始温度 "
                             + text::Number(T0) + " K より下です");
         kinetics::TPeak peak;
         peak.Kinetics = KineticsOf(component.model);

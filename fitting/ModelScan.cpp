@@ -16,7 +16,7 @@ using TClock = std::chrono::steady_clock;
 class TScanFits {
 public:
     TScanFits(const TFitData& data, kinetics::TBackgroundKind background, const TFitOptions& options,
-              const std::function<void(TFitModel&)>& configure, std::size_t fits)
+              const TConfigure& configure, std::size_t fits)
         : data_(data), background_(background), options_(options), configure_(configure), left_(fits),
           begin_(TClock::now())
     {
@@ -41,7 +41,7 @@ public:
         try {
             TFitModel model = MakeFitModel(data_, peaks, models, background_, options_.T0);
             if (configure_)
-                configure_(model);
+                configure_(model, peaks);
             entry.result = FitCurve(data_, model, options);
         } catch (const EFitInput& error) {
             if (mustWork)
@@ -55,7 +55,7 @@ private:
     const TFitData& data_;
     kinetics::TBackgroundKind background_;
     const TFitOptions& options_;
-    const std::function<void(TFitModel&)>& configure_;
+    const TConfigure& configure_;
     std::size_t left_;
     std::size_t done_ = 0;
     TClock::time_point begin_;
@@ -65,7 +65,7 @@ private:
 
 TModelScan ScanComponentCount(const TFitData& data, const std::vector<TStartPeak>& peaks,
                               const std::vector<TComponentModel>& models, kinetics::TBackgroundKind background,
-                              const TFitOptions& options, const std::function<void(TFitModel&)>& configure)
+                              const TFitOptions& options, const TConfigure& configure)
 {
     const std::size_t n = peaks.size();
     if (n == 0)
@@ -108,6 +108,7 @@ TModelScan ScanComponentCount(const TFitData& data, const std::vector<TStartPeak
                 peak.Im = fitted.Im.value;
                 peak.Tm = fitted.Tm.value;
                 peak.E = fitted.E.value;
+                peak.source = TStartSource::Estimated;
                 bigger.push_back(peak);
                 if (std::fabs(fitted.Tm.value - extra->Tm) < std::fabs(given.result->components[nearest].Tm.value - extra->Tm))
                     nearest = c;

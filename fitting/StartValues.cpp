@@ -78,15 +78,29 @@ void CheckInData(const TFitData& data, double Tm, const std::string& what)
                         + " K の外です");
 }
 
-TParameter Within(double value, TParam param, const TFitData& data, double T0)
+TParameter StartAt(double value, TParam param, const TStartPeak& peak, const TFitData& data, double T0)
 {
-    const TBounds bounds = DefaultBounds(param, data, T0);
     TParameter parameter;
-    parameter.value = std::clamp(value, bounds.lower, bounds.upper);
+    parameter.value = value;
+    if (!peak.Given(param))
+        HoldInsideBounds(parameter, param, data, T0);
     return parameter;
 }
 
 }  // namespace
+
+bool TStartPeak::Given(TParam param) const
+{
+    switch (source) {
+    case TStartSource::Estimated:
+        return false;
+    case TStartSource::GivenTm:
+        return param == TParam::Tm;
+    case TStartSource::GivenRow:
+        return param == TParam::Im || param == TParam::Tm || param == TParam::E || (param == TParam::b && b);
+    }
+    return false;
+}
 
 std::vector<TStartPeak> FindStartPeaks(const TFitData& data, std::optional<std::size_t> count)
 {
@@ -129,6 +143,7 @@ std::vector<TStartPeak> StartPeaksAt(const TFitData& data, const std::vector<dou
     std::vector<TStartPeak> peaks;
     for (const double T : Tm) {
         TStartPeak start;
+        start.source = TStartSource::GivenTm;
         start.Tm = T;
         start.Im = std::max(0.0, SmoothedValueAt(curve, T));
         start.E = TypicalEnergy(T);
@@ -161,6 +176,7 @@ std::vector<TStartPeak> StartPeaksFromRows(const TFitData& data, const std::vect
         if (row.size() < 3 || row.size() > 4)
             throw EFitInput(where + "Im, E, Tm[, b] の 3 つか 4 つの数が必要です（" + std::to_string(row.size()) + " 個あります）");
         TStartPeak start;
+        start.source = TStartSource::GivenRow;
         start.Im = row[0];
         start.E = row[1];
         start.Tm = row[2];
@@ -197,16 +213,16 @@ TFitModel MakeFitModel(const TFitData& data, const std::vector<TStartPeak>& peak
         const TStartPeak& peak = peaks[i];
         TComponentSpec spec;
         spec.model = models.size() == 1 ? models[0] : models[i];
-        spec.Im = Within(peak.Im, TParam::Im, data, start);
-        spec.Tm = Within(peak.Tm, TParam::Tm, data, start);
-        spec.E = Within(peak.E, TParam::E, data, start);
+        spec.Im = StartAt(peak.Im, TParam::Im, peak, data, start);
+        spec.Tm = StartAt(peak.Tm, TParam::Tm, peak, data, start);
+        spec.E = StartAt(peak.E, TParam::E, peak, data, start);
         if (spec.model == TComponentModel::SecondOrder) {
             spec.b.value = 2;
             spec.b.fixed = true;
         } else {
-            spec.b = Within(peak.b.value_or(kDefaultOrder), TParam::b, data, start);
+            spec.b = StartAt(peak.b.value_or(kDefaultOrder), TParam::b, peak, data, start);
         }
-        spec.sigma = Within(peak.sigma.value_or(kDefaultSigma), TParam::Sigma, data, start);
+        spec.sigma = StartAt(peak.sigma.value_or(kDefaultSigma), TParam::Sigma, peak, data, start);
         model.components.push_back(spec);
     }
     model.background.kind = background;
@@ -231,6 +247,21 @@ TFitModel MakeFitModel(const TFitData& data, const std::vector<TStartPeak>& peak
         }
     }
     return model;
+}
+
+void HoldEstimatesInsideBounds(TFitModel& model, const std::vector<TStartPeak>& peaks, const TFitData& data,
+                               double T0)
+{
+    for (std::size_t c = 0; c < model.components.size() && c < peaks.size(); ++c) {
+        for (const TParam param : {TParam::Im, TParam::Tm, TParam::E, TParam::b, TParam::Sigma}) {
+            if (model.components[c].Has(param) && !peaks[c].Given(param))
+                HoldInsideBounds(model.components[c][param], param, data, T0);
+        }
+    }
+    for (const TParam param : {TParam::A, TParam::B, TParam::C}) {
+        if (model.background.Has(param))
+            HoldInsideBounds(model.background[param], param, data, T0);
+    }
 }
 
 std::optional<TStartPeak> PeakOfResiduals(const TFitResult& result)
@@ -292,6 +323,7 @@ std::vector<TStartPeak> CompleteStartPeaks(const TFitData& data, std::vector<TSt
             peak.Im = fit.components[c].Im.value;
             peak.Tm = fit.components[c].Tm.value;
             peak.E = fit.components[c].E.value;
+            peak.source = TStartSource::Estimated;
             next.push_back(peak);
         }
         next.push_back(*more);

@@ -156,7 +156,7 @@ std::string FitTable(const TFitResult& result, const TReportContext& context)
     out += "; " + Chars(result.seconds, std::chars_format::fixed, 3) + " s\n";
     out += "FOM " + Plain(result.fom) + " %   SSR " + Plain(result.ssr) + "   reduced chi2 "
         + (result.chi2Reduced ? Plain(*result.chi2Reduced) : "-") + "   R2 "
-        + Chars(result.r2, std::chars_format::general, 10) + "   AIC " + Plain(result.aic) + "   BIC "
+        + (std::isfinite(result.r2) ? Chars(result.r2, std::chars_format::general, 10) : "-") + "   AIC " + Plain(result.aic) + "   BIC "
         + Plain(result.bic) + "\n\n";
 
     // One column per quantity that any component has.

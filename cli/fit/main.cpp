@@ -45,28 +45,17 @@ struct TArguments {
     std::string components;
 };
 
-// Which start values the user gave, so that only the program's own
-// estimates are moved inside the user's bounds.
-struct TGiven {
-    bool Tm = false;
-    bool whole = false;  // Im, E, Tm (and b where the row has it)
-};
-
 std::vector<TStartPeak> StartPeaks(const TArguments& a, const TFitData& data,
                                    const std::vector<TComponentModel>& models, kinetics::TBackgroundKind background,
-                                   const TFitOptions& options, TGiven& given)
+                                   const TFitOptions& options)
 {
     const int sources = int(!a.peaks.empty()) + int(!a.tm.empty()) + int(!a.start.empty());
     if (sources > 1)
         throw EUsage("--peaks, --tm and --start exclude each other");
-    if (!a.tm.empty()) {
-        given.Tm = true;
+    if (!a.tm.empty())
         return StartPeaksAt(data, ReadNumberList(a.tm));
-    }
-    if (!a.start.empty()) {
-        given.whole = true;
+    if (!a.start.empty())
         return StartPeaksFromRows(data, ReadNumberTable(a.start, 3, 4).rows);
-    }
     std::optional<std::size_t> count;
     if (!a.peaks.empty())
         count = std::size_t(ReadCount(a.peaks, "--peaks", 1, kMaxComponents));
@@ -104,23 +93,11 @@ int Run(const TArguments& a)
     options.area = file.area;
     const TFitData data{file.curve.T, file.curve.I, file.curve.sigma};
 
-    TGiven given;
-    const std::vector<TStartPeak> peaks = StartPeaks(a, data, models, background, options, given);
+    const std::vector<TStartPeak> peaks = StartPeaks(a, data, models, background, options);
     const double T0 = LowestTemperature(data);
-    auto configure = [&](TFitModel& model) {
+    auto configure = [&](TFitModel& model, const std::vector<TStartPeak>& made) {
         ApplySettings(model, fixes, bounds);
-        for (std::size_t c = 0; c < model.components.size(); ++c) {
-            for (const TParam param : {TParam::Im, TParam::Tm, TParam::E, TParam::b, TParam::Sigma}) {
-                const bool user = (param == TParam::Tm && (given.Tm || given.whole))
-                    || (given.whole && (param == TParam::Im || param == TParam::E || (param == TParam::b && peaks.size() > c && peaks[c].b)));
-                if (model.components[c].Has(param) && !user)
-                    HoldInsideBounds(model.components[c][param], param, data, T0);
-            }
-        }
-        for (const TParam param : {TParam::A, TParam::B, TParam::C}) {
-            if (model.background.Has(param))
-                HoldInsideBounds(model.background[param], param, data, T0);
-        }
+        HoldEstimatesInsideBounds(model, made, data, T0);
     };
     // --max-time holds for the whole command, start values included.
     const double used = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -133,7 +110,7 @@ int Run(const TArguments& a)
         result = *scan->entries[scan->given].result;
     } else {
         TFitModel model = MakeFitModel(data, peaks, models, background);
-        configure(model);
+        configure(model, peaks);
         result = FitCurve(data, model, options);
     }
     if (!a.components.empty())

@@ -24,6 +24,9 @@ struct TModelScan {
     std::size_t given = 0;             // the index of the entry with the N components given
 };
 
+// The user's fixes and bounds, applied to a model made from these peaks.
+using TConfigure = std::function<void(TFitModel&, const std::vector<TStartPeak>&)>;
+
 // Fits the model of `peaks` (N components), the same without its least
 // prominent peak (N − 1, when N > 1) and with one more where the N fit
 // leaves the most residual (N + 1, up to kMaxComponents). `models` as for
@@ -35,6 +38,6 @@ struct TModelScan {
 // cannot be made or fitted.
 TModelScan ScanComponentCount(const TFitData& data, const std::vector<TStartPeak>& peaks,
                               const std::vector<TComponentModel>& models, kinetics::TBackgroundKind background,
-                              const TFitOptions& options, const std::function<void(TFitModel&)>& configure = {});
+                              const TFitOptions& options, const TConfigure& configure = {});
 
 }  // namespace fitting

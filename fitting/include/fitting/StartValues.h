@@ -12,6 +12,14 @@
 
 namespace fitting {
 
+// Where a start peak's values come from: the program's estimates are held
+// inside the bounds, the user's are checked against them (CheckFit).
+enum class TStartSource {
+    Estimated,  // found on the curve or in a fit's residual
+    GivenTm,    // Tm typed by the user, Im and E estimated there
+    GivenRow,   // Im, E, Tm (and b where the row has it) typed by the user
+};
+
 // One peak to start a component from.
 struct TStartPeak {
     double Im = 0;  // the curve's unit
@@ -23,6 +31,10 @@ struct TStartPeak {
     // prominence): the one of the least goes first when a model is made
     // smaller.
     double prominence = 0;
+    TStartSource source = TStartSource::Estimated;
+
+    // Whether the user gave this parameter's start value.
+    bool Given(TParam param) const;
 };
 
 // The peaks of the smoothed curve, its maxima and the shoulders its second
@@ -45,7 +57,8 @@ std::vector<TStartPeak> StartPeaksAt(const TFitData& data, const std::vector<dou
 std::vector<TStartPeak> StartPeaksFromRows(const TFitData& data, const std::vector<std::vector<double>>& rows);
 
 // The model of these peaks: `models` holds one kinetics for all or one per
-// peak. Start values are held inside their default bounds; b starts at the
+// peak. Estimated start values are held inside their default bounds (given
+// ones are left for CheckFit to judge); b starts at the
 // peak's b, else at the order its shape suggests, else 1.5 (second order:
 // fixed at 2); σ at the peak's, else 0.05 eV. The background starts from
 // the lowest values of the curve. Throws EFitInput when `models` has
@@ -53,6 +66,11 @@ std::vector<TStartPeak> StartPeaksFromRows(const TFitData& data, const std::vect
 TFitModel MakeFitModel(const TFitData& data, const std::vector<TStartPeak>& peaks,
                        const std::vector<TComponentModel>& models, kinetics::TBackgroundKind background,
                        std::optional<double> T0 = std::nullopt);
+
+// Holds the estimated start values of a model made from `peaks` inside the
+// bounds it has now (after the user's bounds are set).
+void HoldEstimatesInsideBounds(TFitModel& model, const std::vector<TStartPeak>& peaks, const TFitData& data,
+                               double T0);
 
 // A start peak for one more component: where the smoothed residual of a fit
 // stands highest, E scaled from the fitted component nearest in Tm. Empty
