@@ -91,15 +91,15 @@ TScaledE12 ScaledExpIntegrals(double x)
     return r;
 }
 
-TKernels ScaledKernels(double lo, double gap)
+TKernels ScaledKernels(double lo, double gap, const TScaledE12* atLo, const TScaledE12* atHi)
 {
     if (CloseTogether(lo, gap))
         return KernelsByQuadrature(lo, gap);
-    const TScaledE12 a = ScaledExpIntegrals(lo);
+    const TScaledE12 a = atLo != nullptr ? *atLo : ScaledExpIntegrals(lo);
     TKernels k{a.e1, a.e2 / lo};
     if (gap < kFarGap) {
         const double hi = lo + gap;
-        const TScaledE12 b = ScaledExpIntegrals(hi);
+        const TScaledE12 b = atHi != nullptr ? *atHi : ScaledExpIntegrals(hi);
         const double decay = std::exp(-gap);
         k.k1 -= decay * b.e1;
         k.k2 -= decay * b.e2 / hi;
@@ -107,14 +107,14 @@ TKernels ScaledKernels(double lo, double gap)
     return k;
 }
 
-double ScaledKernel2(double lo, double gap)
+double ScaledKernel2(double lo, double gap, const TScaledE12* atLo, const TScaledE12* atHi)
 {
     if (CloseTogether(lo, gap))
         return KernelsByQuadrature(lo, gap).k2;
-    double k2 = ScaledExpIntegrals(lo).e2 / lo;
+    double k2 = (atLo != nullptr ? atLo->e2 : ScaledExpIntegrals(lo).e2) / lo;
     if (gap < kFarGap) {
         const double hi = lo + gap;
-        k2 -= std::exp(-gap) * ScaledExpIntegrals(hi).e2 / hi;
+        k2 -= std::exp(-gap) * (atHi != nullptr ? atHi->e2 : ScaledExpIntegrals(hi).e2) / hi;
     }
     return k2;
 }

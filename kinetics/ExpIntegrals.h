@@ -34,9 +34,13 @@ struct TKernels {
 // The gap is an argument of its own because the callers form it from a
 // temperature difference, T − T0, which is exact; lo and hi rounded apart
 // would leave it with no correct digit at T − T0 = 1e-6 K.
-TKernels ScaledKernels(double lo, double gap);
+//
+// A caller that evaluates many kernels with one end in common (a peak-form
+// curve: every kernel runs to or from E/kTm) may pass the scaled integrals
+// at that end, lo's or hi's, which then are not computed again.
+TKernels ScaledKernels(double lo, double gap, const TScaledE12* atLo = nullptr, const TScaledE12* atHi = nullptr);
 
 // K_2 alone (the currents need no more).
-double ScaledKernel2(double lo, double gap);
+double ScaledKernel2(double lo, double gap, const TScaledE12* atLo = nullptr, const TScaledE12* atHi = nullptr);
 
 }  // namespace kinetics::detail

@@ -36,26 +36,27 @@ TPeakIntegrals PeakIntegrals(const TOrderPeak& p, double x, double offset, bool 
     TPeakIntegrals r;
     if (offset == 0)
         return r;
-    if (offset > 0) {  // T > Tm
+    const TScaledE12* atPeak = p.knowsPeakIntegrals ? &p.atPeak : nullptr;
+    if (offset > 0) {  // T > Tm: from x up to xm
         if (offset > kBeyondAnyPeak) {
             r.R = kInf;
             return r;
         }
         r.grow = std::exp(offset);
         if (withK1) {
-            const TKernels k = ScaledKernels(x, offset);
+            const TKernels k = ScaledKernels(x, offset, nullptr, atPeak);
             r.k1 = k.k1;
             r.k2 = k.k2;
         } else {
-            r.k2 = ScaledKernel2(x, offset);
+            r.k2 = ScaledKernel2(x, offset, nullptr, atPeak);
         }
-    } else {
+    } else {  // from xm up to x
         if (withK1) {
-            const TKernels k = ScaledKernels(p.xm, -offset);
+            const TKernels k = ScaledKernels(p.xm, -offset, atPeak, nullptr);
             r.k1 = -k.k1;
             r.k2 = -k.k2;
         } else {
-            r.k2 = -ScaledKernel2(p.xm, -offset);
+            r.k2 = -ScaledKernel2(p.xm, -offset, atPeak, nullptr);
         }
     }
     r.R = p.xm * p.xm * r.grow * r.k2;

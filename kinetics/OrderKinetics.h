@@ -2,6 +2,8 @@
 // to the kinetics library.
 #pragma once
 
+#include "ExpIntegrals.h"
+
 namespace kinetics::detail {
 
 // log1p(y)/y, continuous through y = 0 (where it is 1).
@@ -21,6 +23,10 @@ struct TOrderPeak {
     double b = 1;
     double c = 0;
     bool general = false;
+    // e^xm·E1(xm) and e^xm·E2(xm), where every kernel of the curve begins or
+    // ends: a curve evaluated at many temperatures sets them once.
+    bool knowsPeakIntegrals = false;
+    TScaledE12 atPeak;
 };
 
 TOrderPeak MakeOrderPeak(double Tm, double E, double b, bool general);

@@ -70,6 +70,14 @@ double SolveGaussianRate(const TPeak& peak, double T0)
 
 bool TPeakCurve::IsGaussian() const { return peak_.Kinetics == TKinetics::Gaussian && peak_.Sigma > 0; }
 
+detail::TOrderPeak TPeakCurve::OrderCurvePeak() const
+{
+    detail::TOrderPeak p = OrderPeak(peak_);
+    p.atPeak = detail::TScaledE12{peakE1s_, peakE2s_};
+    p.knowsPeakIntegrals = true;
+    return p;
+}
+
 TPeakCurve::TPeakCurve(const TPeak& peak, double T0) : peak_(peak), T0_(T0)
 {
     CheckPeak(peak);
@@ -80,6 +88,11 @@ TPeakCurve::TPeakCurve(const TPeak& peak, double T0) : peak_(peak), T0_(T0)
         const detail::TOrderTrapLogs logs = detail::OrderTrapLogs(OrderPeak(peak), T0);
         lnRate_ = logs.lnRate;
         lnNtFactor_ = logs.lnQSBetaNtOverIm;
+        // Every kernel of the curve runs to or from E/kTm: its exponential
+        // integrals there, once, are half the work of each point.
+        const detail::TScaledE12 atPeak = detail::ScaledExpIntegrals(detail::Reduced(peak.E, peak.Tm));
+        peakE1s_ = atPeak.e1;
+        peakE2s_ = atPeak.e2;
         return;
     }
     lnRate_ = SolveGaussianRate(peak, T0);
@@ -105,7 +118,7 @@ double TPeakCurve::Current(double T) const
     if (T < T0_ || peak_.Im == 0)
         return 0;
     if (!IsGaussian())
-        return peak_.Im * std::exp(detail::OrderLnShape(OrderPeak(peak_), T));
+        return peak_.Im * std::exp(detail::OrderLnShape(OrderCurvePeak(), T));
     const detail::TLevelIntegrals u = detail::IntegrateLevels(Levels(peak_, lnRate_, T0_), T, 0);
     if (!(u.U > 0))
         return 0;
@@ -119,7 +132,7 @@ TCurrentGradient TPeakCurve::CurrentAndGradient(double T) const
     if (T < T0_)
         return g;
     if (!IsGaussian()) {
-        const detail::TOrderShapeGradient s = detail::OrderLnShapeAndGradient(OrderPeak(peak_), T);
+        const detail::TOrderShapeGradient s = detail::OrderLnShapeAndGradient(OrderCurvePeak(), T);
         const double shape = std::exp(s.lnShape);
         if (shape == 0)
             return g;

@@ -1,0 +1,119 @@
+#include "FitArguments.h"
+
+#include "CommandSupport.h"
+#include "fitting/FitErrors.h"
+
+namespace fitcli {
+
+namespace {
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(text.find(separator, start), text.size());
+        parts.push_back(text.substr(start, end - start));
+        if (end == text.size())
+            return parts;
+        start = end + 1;
+    }
+}
+
+fitting::TParameterName NameOf(const std::string& text, const std::string& option)
+{
+    try {
+        return fitting::ParseParameterName(text);
+    } catch (const fitting::EFitInput& error) {
+        throw EUsage(option + ": " + error.what());
+    }
+}
+
+}  // namespace
+
+std::vector<fitting::TComponentModel> ParseModels(const std::string& text)
+{
+    std::vector<fitting::TComponentModel> models;
+    for (const std::string& name : Split(text, ',')) {
+        const std::optional<fitting::TComponentModel> model = fitting::ModelFromName(name);
+        if (!model)
+            throw EUsage("--model takes first, second, general or gaussian (or a comma list of them), not '" + name + "'");
+        models.push_back(*model);
+    }
+    return models;
+}
+
+kinetics::TBackgroundKind ParseBackground(const std::string& text)
+{
+    using kinetics::TBackgroundKind;
+    if (text == "none")
+        return TBackgroundKind::None;
+    if (text == "constant")
+        return TBackgroundKind::Constant;
+    if (text == "linear")
+        return TBackgroundKind::Linear;
+    if (text == "exponential")
+        return TBackgroundKind::Exponential;
+    throw EUsage("--background takes none, constant, linear or exponential, not '" + text + "'");
+}
+
+fitting::TWeighting ParseWeights(const std::string& text)
+{
+    if (text == "none")
+        return fitting::TWeighting::None;
+    if (text == "poisson")
+        return fitting::TWeighting::Poisson;
+    if (text == "column")
+        return fitting::TWeighting::Column;
+    throw EUsage("--weights takes none, poisson or column, not '" + text + "'");
+}
+
+std::vector<TFixSetting> ParseFixes(const std::string& text)
+{
+    std::vector<TFixSetting> fixes;
+    if (text.empty())
+        return fixes;
+    for (const std::string& item : Split(text, ',')) {
+        const std::size_t equals = item.find('=');
+        TFixSetting fix;
+        fix.name = NameOf(item.substr(0, equals), "--fix");
+        if (equals != std::string::npos)
+            fix.value = ReadNumber(item.substr(equals + 1));
+        fixes.push_back(fix);
+    }
+    return fixes;
+}
+
+std::vector<TBoundSetting> ParseBounds(const std::string& text)
+{
+    std::vector<TBoundSetting> bounds;
+    if (text.empty())
+        return bounds;
+    for (const std::string& item : Split(text, ',')) {
+        const std::size_t equals = item.find('=');
+        const std::size_t colon = equals == std::string::npos ? std::string::npos : item.find(':', equals);
+        if (colon == std::string::npos)
+            throw EUsage("--bounds takes NAME=LOWER:UPPER items (either side may be empty), not '" + item + "'");
+        TBoundSetting bound;
+        bound.name = NameOf(item.substr(0, equals), "--bounds");
+        const std::string lower = item.substr(equals + 1, colon - equals - 1);
+        const std::string upper = item.substr(colon + 1);
+        if (!lower.empty())
+            bound.lower = ReadNumber(lower);
+        if (!upper.empty())
+            bound.upper = ReadNumber(upper);
+        bounds.push_back(bound);
+    }
+    return bounds;
+}
+
+void ApplySettings(fitting::TFitModel& model, const std::vector<TFixSetting>& fixes,
+                   const std::vector<TBoundSetting>& bounds)
+{
+    for (const TBoundSetting& bound : bounds)
+        fitting::BoundParameter(model, bound.name, bound.lower, bound.upper);
+    for (const TFixSetting& fix : fixes)
+        fitting::FixParameter(model, fix.name, fix.value);
+}
+
+}  // namespace fitcli

@@ -1,0 +1,43 @@
+// The fit's own options as typed, and what they become: the kinetics of the
+// components, the background, the weights, the fixed and bounded parameters.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fitting/FitModel.h"
+
+namespace fitcli {
+
+// "first", or a comma list of first|second|general|gaussian, one per
+// component. Throws EUsage for an unknown name.
+std::vector<fitting::TComponentModel> ParseModels(const std::string& text);
+
+kinetics::TBackgroundKind ParseBackground(const std::string& text);  // none|constant|linear|exponential
+fitting::TWeighting ParseWeights(const std::string& text);           // none|poisson|column
+
+// "--fix E2=1.48,b1=2,Tm3": each name fixed at the value, or at its start
+// value where none is given.
+struct TFixSetting {
+    fitting::TParameterName name;
+    std::optional<double> value;
+};
+// "--bounds E=0.5:3,Tm2=400:": either side may be empty (the default).
+struct TBoundSetting {
+    fitting::TParameterName name;
+    std::optional<double> lower, upper;
+};
+
+// Throw EUsage for a text that is not such a list (an unknown parameter
+// name, a missing "=" or ":"); EConvertError for a value that is not a
+// number.
+std::vector<TFixSetting> ParseFixes(const std::string& text);
+std::vector<TBoundSetting> ParseBounds(const std::string& text);
+
+// Bounds first, then fixes, in the order given. Throws EFitInput for a name
+// the model does not have.
+void ApplySettings(fitting::TFitModel& model, const std::vector<TFixSetting>& fixes,
+                   const std::vector<TBoundSetting>& bounds);
+
+}  // namespace fitcli

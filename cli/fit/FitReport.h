@@ -1,0 +1,32 @@
+// What tscsim-fit prints: a table for people, and the curves as CSV.
+#pragma once
+
+#include <string>
+
+#include "fitting/Fit.h"
+#include "fitting/ModelScan.h"
+
+namespace fitcli {
+
+struct TReportContext {
+    std::string file;
+    bool betaGiven = false;
+    bool areaGiven = false;
+};
+
+// The fit as a readable table: the data and model, how the fit ended (a fit
+// that did not converge is marked), the figures of merit, one line per
+// component with each value and its standard error, the background, notes.
+std::string FitTable(const fitting::TFitResult& result, const TReportContext& context);
+
+// The scan's lines: components, FOM, reduced χ², AIC, BIC.
+std::string ScanTable(const fitting::TModelScan& scan);
+
+// "T,measured,fitted,component_1,…,background,residual" and one line a point,
+// in the file's order; numbers in their shortest exact form.
+std::string ComponentsCsv(const fitting::TFitResult& result);
+
+// A number in its shortest exact form with ".", whatever the locale.
+std::string ExactNumber(double value);
+
+}  // namespace fitcli

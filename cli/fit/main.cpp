@@ -1,0 +1,164 @@
+// tscsim-fit: resolves a measured curve into its glow peaks (trap levels),
+// with a standard error for every result.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CommandSupport.h"
+#include "FitArguments.h"
+#include "FitReport.h"
+#include "fileio/AtomicFile.h"
+#include "fileio/NumberTable.h"
+#include "fitting/Fit.h"
+#include "fitting/FitErrors.h"
+#include "fitting/FitJson.h"
+#include "fitting/ModelScan.h"
+#include "fitting/StartValues.h"
+
+namespace {
+
+using namespace fitcli;
+using namespace fitting;
+
+constexpr int kExitNotConverged = 3;
+const char kProgram[] = "tscsim-fit";
+
+struct TArguments {
+    std::string file;
+    TCurveFileOptions curve;
+    std::string peaks;
+    std::string tm;
+    std::string start;
+    std::string model = "first";
+    std::string fix;
+    std::string bounds;
+    std::string background = "none";
+    std::string weights = "none";
+    std::string starts = std::to_string(kDefaultStarts);
+    std::string spread = "0.2";
+    std::string seed = "1";
+    std::string maxTime = "60";
+    std::string threads = "0";
+    bool scan = false;
+    bool json = false;
+    std::string components;
+};
+
+std::vector<TStartPeak> StartPeaks(const TArguments& a, const TFitData& data,
+                                   const std::vector<TComponentModel>& models, kinetics::TBackgroundKind background,
+                                   const TFitOptions& options)
+{
+    const int sources = int(!a.peaks.empty()) + int(!a.tm.empty()) + int(!a.start.empty());
+    if (sources > 1)
+        throw EUsage("--peaks, --tm and --start exclude each other");
+    if (!a.tm.empty())
+        return StartPeaksAt(data, ReadNumberList(a.tm));
+    if (!a.start.empty())
+        return StartPeaksFromRows(data, ReadNumberTable(a.start, 3, 4).rows);
+    std::optional<std::size_t> count;
+    if (!a.peaks.empty())
+        count = std::size_t(ReadCount(a.peaks, "--peaks", 1, kMaxComponents));
+    else if (models.size() > 1)
+        count = models.size();
+    std::vector<TStartPeak> peaks = FindStartPeaks(data, count);
+    if (count && peaks.size() < *count)
+        peaks = CompleteStartPeaks(data, peaks, *count, models, background, options);
+    return peaks;
+}
+
+int Run(const TArguments& a)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    const std::vector<TComponentModel> models = ParseModels(a.model);
+    const kinetics::TBackgroundKind background = ParseBackground(a.background);
+    TFitOptions options;
+    options.weighting = ParseWeights(a.weights);
+    const std::vector<TFixSetting> fixes = ParseFixes(a.fix);
+    const std::vector<TBoundSetting> bounds = ParseBounds(a.bounds);
+    options.starts = std::size_t(ReadCount(a.starts, "--starts", 1, 100000));
+    options.seed = ReadCount(a.seed, "--seed", 0, ~0ull);
+    options.threads = std::size_t(ReadCount(a.threads, "--threads", 0, 64));
+    options.spread = ReadNumber(a.spread);
+    if (!(options.spread >= 0 && options.spread <= 10))
+        throw EUsage("--spread needs a number from 0 to 10, not " + a.spread);
+    options.maxSeconds = ReadNumber(a.maxTime);
+    if (!(options.maxSeconds > 0))
+        throw EUsage("--max-time needs a positive number of seconds, not " + a.maxTime);
+    const double maxSeconds = options.maxSeconds;
+
+    const TCurveFile file = ReadCurveFile(a.file, a.curve);
+    ReportWarnings(kProgram, file.curve);
+    options.beta = file.beta;
+    options.area = file.area;
+    const TFitData data{file.curve.T, file.curve.I, file.curve.sigma};
+
+    const std::vector<TStartPeak> peaks = StartPeaks(a, data, models, background, options);
+    const double T0 = LowestTemperature(data);
+    auto configure = [&](TFitModel& model, const std::vector<TStartPeak>& made) {
+        ApplySettings(model, fixes, bounds);
+        HoldEstimatesInsideBounds(model, made, data, T0);
+    };
+    // --max-time holds for the whole command, start values included.
+    const double used = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    options.maxSeconds = std::max(1e-3, maxSeconds - used);
+
+    std::optional<TModelScan> scan;
+    TFitResult result;
+    if (a.scan) {
+        scan = ScanComponentCount(data, peaks, models, background, options, configure);
+        result = *scan->entries[scan->given].result;
+    } else {
+        TFitModel model = MakeFitModel(data, peaks, models, background);
+        configure(model, peaks);
+        result = FitCurve(data, model, options);
+    }
+    if (!a.components.empty())
+        WriteFileAtomically(a.components, ComponentsCsv(result));
+    if (a.json) {
+        const nlohmann::ordered_json document = scan ? ModelScanJson(*scan) : FitResultJson(result);
+        WriteOut(document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+    } else {
+        TReportContext context;
+        context.file = a.file;
+        context.betaGiven = file.beta.has_value();
+        context.areaGiven = file.area.has_value();
+        std::string text = FitTable(result, context);
+        if (scan)
+            text += ScanTable(*scan);
+        WriteOut(text);
+    }
+    return result.converged ? kExitDone : kExitNotConverged;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    TCommandApp app(kProgram,
+                    "Resolves the measured glow curve FILE into its peaks: Im, Tm, E (and b, sigma, nu, Nt) of each "
+                    "component with standard errors, the figure of merit FOM = 100*sum|y - fit|/sum(fit) %, SSR, "
+                    "reduced chi2, R2. Start values come from the curve's peaks and shoulders unless given. Exit "
+                    "status: 0 converged, 3 stopped without converging (the best result printed, marked), 1 file or "
+                    "model error, 2 wrong usage.");
+    TArguments a;
+    app.add_option("FILE", a.file, "the measured curve (columns T, I as --columns says)")->required();
+    AddCurveFileOptions(app, a.curve);
+    app.add_option("--peaks", a.peaks, "keep the N most prominent peaks of the curve as start values");
+    app.add_option("--tm", a.tm, "start at these peak temperatures T1,T2,... [K]");
+    app.add_option("--start", a.start, "start values from a file: one row Im, E, Tm[, b] per component");
+    app.add_option("--model", a.model, "first|second|general|gaussian, or a comma list, one per component (default first)");
+    app.add_option("--fix", a.fix, "fixed parameters, e.g. E2=1.48,b1=2 (a name alone keeps its start value)");
+    app.add_option("--bounds", a.bounds, "bounds, e.g. E=0.5:3,Tm2=400: (a side left empty keeps its default)");
+    app.add_option("--background", a.background, "none|constant|linear|exponential (default none)");
+    app.add_option("--weights", a.weights, "none|poisson|column (the sigma column of --columns) (default none)");
+    app.add_option("--starts", a.starts, "number of starts (default 60)");
+    app.add_option("--spread", a.spread, "spread of the starts about the start values (default 0.2)");
+    app.add_option("--seed", a.seed, "seed of the starts' perturbations (default 1)");
+    app.add_option("--max-time", a.maxTime, "seconds the whole fit may take (default 60)");
+    app.add_option("--threads", a.threads, "worker threads (default 0: one per core)");
+    app.add_flag("--scan", a.scan, "also fit one component fewer and one more; compare reduced chi2, AIC, BIC");
+    app.add_flag("--json", a.json, "print one JSON document instead of the table");
+    app.add_option("--components", a.components, "write T, measured, fitted, each component, background and residual as CSV");
+    return RunCommand(app, argc, argv, [&] { return Run(a); });
+}

@@ -1,0 +1,143 @@
+#include "fitting/FitJson.h"
+
+#include <cmath>
+
+namespace fitting {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json Number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
+
+json Number(const std::optional<double>& value) { return value ? Number(*value) : json(nullptr); }
+
+// "<name>" and "<name>_err" of an estimate that may not apply.
+void Put(json& object, const char* name, const std::optional<TEstimate>& estimate)
+{
+    const std::string error = std::string(name) + "_err";
+    if (!estimate) {
+        object[name] = nullptr;
+        object[error] = nullptr;
+        return;
+    }
+    object[name] = Number(estimate->value);
+    object[error] = Number(estimate->error);
+}
+
+json ComponentJson(const TComponentResult& component)
+{
+    json object;
+    object["model"] = ModelName(component.model);
+    Put(object, "Im", component.Im);
+    Put(object, "Tm", component.Tm);
+    Put(object, "E", component.E);
+    Put(object, "b", component.b);
+    Put(object, "sigma", component.sigma);
+    Put(object, "nu", component.nu);
+    Put(object, "Nt", component.Nt);
+    object["at_bound"] = component.atBound;
+    return object;
+}
+
+json BackgroundJson(const TBackgroundResult& background)
+{
+    json object;
+    object["model"] = BackgroundName(background.kind);
+    Put(object, "A", background.A);
+    Put(object, "B", background.B);
+    Put(object, "C", background.C);
+    object["at_bound"] = background.atBound;
+    return object;
+}
+
+}  // namespace
+
+const char* WeightingName(TWeighting weighting)
+{
+    switch (weighting) {
+    case TWeighting::None:
+        return "none";
+    case TWeighting::Poisson:
+        return "poisson";
+    case TWeighting::Column:
+        return "column";
+    }
+    return "none";
+}
+
+const char* BackgroundName(kinetics::TBackgroundKind kind)
+{
+    switch (kind) {
+    case kinetics::TBackgroundKind::None:
+        return "none";
+    case kinetics::TBackgroundKind::Constant:
+        return "constant";
+    case kinetics::TBackgroundKind::Linear:
+        return "linear";
+    case kinetics::TBackgroundKind::Exponential:
+        return "exponential";
+    }
+    return "none";
+}
+
+nlohmann::ordered_json FitResultJson(const TFitResult& result)
+{
+    json document;
+    document["fom"] = Number(result.fom);
+    document["ssr"] = Number(result.ssr);
+    document["chi2_reduced"] = Number(result.chi2Reduced);
+    document["r2"] = Number(result.r2);
+    document["aic"] = Number(result.aic);
+    document["bic"] = Number(result.bic);
+    document["converged"] = result.converged;
+    document["termination"] = FitEndName(result.end);
+    document["solver_message"] = result.solverMessage;
+    document["iterations"] = result.iterations;
+    document["starts"] = result.starts;
+    document["starts_requested"] = result.startsRequested;
+    document["best_start"] = result.bestStart > 0 ? json(result.bestStart) : json(nullptr);
+    document["errors"] = ErrorsStatusName(result.errors);
+    document["weights"] = WeightingName(result.weighting);
+    document["points"] = result.points;
+    document["free_parameters"] = result.freeParameters;
+    document["T0"] = Number(result.T0);
+    document["seconds"] = Number(result.seconds);
+    document["notes"] = result.notes;
+    json components = json::array();
+    for (const TComponentResult& component : result.components)
+        components.push_back(ComponentJson(component));
+    document["components"] = std::move(components);
+    document["background"] = BackgroundJson(result.background);
+    return document;
+}
+
+nlohmann::ordered_json ModelScanJson(const TModelScan& scan)
+{
+    json document = FitResultJson(*scan.entries.at(scan.given).result);
+    json entries = json::array();
+    for (const TScanEntry& entry : scan.entries) {
+        json object;
+        object["components"] = entry.components;
+        if (entry.result) {
+            object["fom"] = Number(entry.result->fom);
+            object["chi2_reduced"] = Number(entry.result->chi2Reduced);
+            object["aic"] = Number(entry.result->aic);
+            object["bic"] = Number(entry.result->bic);
+            object["converged"] = entry.result->converged;
+            object["error"] = nullptr;
+        } else {
+            object["fom"] = nullptr;
+            object["chi2_reduced"] = nullptr;
+            object["aic"] = nullptr;
+            object["bic"] = nullptr;
+            object["converged"] = false;
+            object["error"] = entry.error;
+        }
+        entries.push_back(std::move(object));
+    }
+    document["scan"] = std::move(entries);
+    return document;
+}
+
+}  // namespace fitting
