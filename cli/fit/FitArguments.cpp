@@ -1,6 +1,6 @@
 #include "FitArguments.h"
 
-#include "CommandSupport.h"
+#include "cli/common/Command.h"
 #include "fitting/FitErrors.h"
 
 namespace fitcli {
@@ -30,6 +30,24 @@ fitting::TParameterName NameOf(const std::string& text, const std::string& optio
 }
 
 }  // namespace
+
+unsigned long long ReadCount(const std::string& text, const std::string& option, unsigned long long lowest,
+                             unsigned long long highest)
+{
+    const std::string range = std::to_string(lowest) + " to " + std::to_string(highest);
+    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
+        throw EUsage(option + " needs a whole number from " + range + ", not '" + text + "'");
+    // 20 digits may still lie beyond 64 bits.
+    unsigned long long value = 0;
+    try {
+        value = std::stoull(text);
+    } catch (const std::out_of_range&) {
+        throw EUsage(option + " needs a whole number from " + range + ", not " + text);
+    }
+    if (value < lowest || value > highest)
+        throw EUsage(option + " needs a whole number from " + range + ", not " + text);
+    return value;
+}
 
 std::vector<fitting::TComponentModel> ParseModels(const std::string& text)
 {

@@ -1,5 +1,6 @@
 // The fit's own options as typed, and what they become: the kinetics of the
-// components, the background, the weights, the fixed and bounded parameters.
+// components, the background, the weights, the fixed and bounded parameters,
+// the counts.
 #pragma once
 
 #include <optional>
@@ -9,6 +10,10 @@
 #include "fitting/FitModel.h"
 
 namespace fitcli {
+
+// A whole number from `lowest` to `highest`; throws EUsage naming `option`.
+unsigned long long ReadCount(const std::string& text, const std::string& option, unsigned long long lowest,
+                             unsigned long long highest);
 
 // "first", or a comma list of first|second|general|gaussian, one per
 // component. Throws EUsage for an unknown name.
