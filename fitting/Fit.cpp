@@ -393,9 +393,9 @@ private:
             const double r = setup_.weights[i] * result_.residuals[i];
             weighted += r * r;
         }
-        // χ² in the data's own terms: the solver's unweighted residuals are
-        // divided by the largest |y|.
-        result_.chi2 = options_.weighting == TWeighting::None ? stats.ssr : weighted;
+        // χ² in the data's own terms: SSR unweighted, Σ(y − ŷ)²/y with
+        // Poisson weights, Σ((y − ŷ)/σ)² with the σ column.
+        result_.chi2 = options_.weighting == TWeighting::None ? stats.ssr : weighted * setup_.chi2Factor;
         // A flat curve has no variance for R² to be a fraction of.
         double squares = 0;
         for (const double y : data_.y)
@@ -495,7 +495,7 @@ private:
         }
         // The reduced χ² of the solver's residuals scales the covariance
         // where the noise is not known.
-        const double factor = scaled ? weighted / double(dof) : 1.0;
+        const double factor = scaled ? NoiseVariance(weighted, dof) : 1.0;
         std::vector<std::size_t> order;  // slot index of each covariance row
         for (std::size_t k = 0; k < p; ++k) {
             if (estimable[k])
@@ -511,6 +511,27 @@ private:
                 estimate.error = std::sqrt(variance);
         }
         MakeDerived(order, covariance.matrix, factor);
+    }
+
+    // The variance of a residual of unit weight, from the scatter. With
+    // Poisson weights a point held at the floor has less scatter than its
+    // weight says (a tail far below the peak would otherwise shrink every
+    // error by a third), so only the others count, where enough are left.
+    double NoiseVariance(double weighted, std::size_t dof) const
+    {
+        const std::size_t p = setup_.slots.size();
+        double sum = 0;
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < data_.size(); ++i) {
+            if (setup_.floored[i])
+                continue;
+            const double r = setup_.weights[i] * result_.residuals[i];
+            sum += r * r;
+            ++count;
+        }
+        if (count < 2 * p + 5)
+            return weighted / double(dof);
+        return sum / double(count - p);
     }
 
     // ν and Nt of every component, with the standard errors the covariance

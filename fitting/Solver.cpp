@@ -176,17 +176,25 @@ TProblemSetup MakeProblemSetup(const TFitData& data, const TFitModel& model, TWe
     const std::size_t n = data.size();
     const double yScale = LargestMagnitude(data.y);
     setup.weights.resize(n);
+    setup.floored.assign(n, false);
     switch (weighting) {
     case TWeighting::None:
         std::fill(setup.weights.begin(), setup.weights.end(), 1 / yScale);
+        setup.chi2Factor = yScale * yScale;
         break;
     case TWeighting::Poisson: {
         const double largest = *std::max_element(data.y.begin(), data.y.end());
         if (!(largest > 0))
             throw EFitInput("ポアソンの重みには正の値の点が必要です");
+        // 1/√y relative to the largest point: with 1/√y itself a current of
+        // 1e-10 A would make every residual and gradient so small that the
+        // solver stopped at the start, its gradient tolerance being absolute.
         const double floor = kPoissonFloor * largest;
-        for (std::size_t i = 0; i < n; ++i)
-            setup.weights[i] = 1 / std::sqrt(std::max(data.y[i], floor));
+        for (std::size_t i = 0; i < n; ++i) {
+            setup.floored[i] = !(data.y[i] > floor);
+            setup.weights[i] = 1 / std::sqrt(std::max(data.y[i], floor) * largest);
+        }
+        setup.chi2Factor = largest;
         break;
     }
     case TWeighting::Column:

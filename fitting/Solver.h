@@ -18,6 +18,13 @@ struct TProblemSetup {
     std::vector<double> T;
     std::vector<double> y;
     std::vector<double> weights;  // r = w·(ŷ − y)
+    // Σr² times this is χ² in the data's own terms. The weights are
+    // free of the curve's unit (a current in A, a count), so that the
+    // solver's tolerances mean the same for every curve.
+    double chi2Factor = 1;
+    // Points whose weight is held at the Poisson floor: their variance is
+    // not what the weights say, so the noise is estimated without them.
+    std::vector<bool> floored;
     double T0 = 0;
     TModelValues base;            // every parameter at its start or fixed value
     std::vector<TSlot> slots;     // the free parameters

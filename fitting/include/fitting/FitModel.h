@@ -38,7 +38,8 @@ struct TFitData {
 //   Poisson  r = (ŷ − y)/√y, y held at kPoissonFloor of the largest y at
 //            least, so that points at or below zero (or in the noise floor)
 //            get no infinite weight; errors scaled by the reduced χ² too,
-//            since a current is not a count
+//            since a current is not a count (the χ² of the points above
+//            the floor: below it the weights overstate the scatter)
 //   Column   r = (ŷ − y)/σ with the σ of the file; σ is taken as known,
 //            the errors are not scaled
 enum class TWeighting { None, Poisson, Column };
