@@ -476,8 +476,11 @@ private:
             result_.notes.push_back("成分 " + std::to_string(c + 1) + " は Im = 0 に消えたので、その形のパラメータは決まりません");
         }
 
-        if (result_.end == TFitEnd::NotFitted)
+        if (result_.end == TFitEnd::NotFitted) {
+            // ν and Nt of the model as given, without errors.
+            MakeDerived({}, {}, 0);
             return;
+        }
         const bool scaled = options_.weighting != TWeighting::Column;
         if (scaled && dof == 0) {
             result_.errors = TErrorsStatus::NoDegreesOfFreedom;
@@ -556,7 +559,7 @@ private:
                 auto propagate = [&](const kinetics::TLogGradient& g, double value) {
                     TEstimate estimate;
                     estimate.value = value;
-                    estimate.free = true;
+                    estimate.free = result_.end != TFitEnd::NotFitted;
                     if (q == 0)
                         return estimate;
                     double variance = 0;
