@@ -1,5 +1,8 @@
 #include "FitArguments.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "cli/common/Command.h"
 #include "fitting/FitErrors.h"
 

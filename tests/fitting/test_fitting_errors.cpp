@@ -15,6 +15,7 @@
 
 #include "FitTestCurves.h"
 #include "fitting/Fit.h"
+#include "kinetics/PeakCurve.h"
 #include "kinetics/Trap.h"
 
 namespace {
@@ -211,6 +212,188 @@ TEST(StandardErrors, GivenSigmasAreTakenAsKnown)
     ASSERT_TRUE(once.chi2Reduced);
     EXPECT_NEAR(*once.chi2Reduced, 1, 0.25);
 }
+
+// The standard errors by brute force: the Jacobian by central differences
+// of the model's curve, (JᵀWJ)⁻¹ by elimination in long double, scaled as
+// the fit says it scales; and the error of ν through the numerical gradient
+// of ln ν. Catches a wrong derivative or a wrong scale anywhere between the
+// kinetics library's gradients and the reported numbers.
+struct TNumericalCase {
+    const char* name;
+    std::vector<kinetics::TTrap> traps;
+    TComponentModel model;
+    kinetics::TBackgroundKind background;
+    bool sigmaColumn;
+};
+
+void PrintTo(const TNumericalCase& c, std::ostream* out) { *out << c.name; }
+
+class NumericalCovariance : public ::testing::TestWithParam<TNumericalCase> {};
+
+TEST_P(NumericalCovariance, GivesTheSameStandardErrors)
+{
+    const TNumericalCase& c = GetParam();
+    const std::vector<double> T = fittest::Grid(300, 480, 1);
+    kinetics::TGlowCurveModel curveModel;
+    curveModel.Heating = Heating(T.front());
+    curveModel.Background.Kind = c.background;
+    curveModel.Background.A = 1e-13;
+    curveModel.Background.B = c.background == kinetics::TBackgroundKind::Linear ? 1e-16 : 0;
+    TFitModel start;
+    for (const kinetics::TTrap& trap : c.traps) {
+        curveModel.Components.push_back(trap);
+        const kinetics::TPeak p = kinetics::PeakOf(trap, curveModel.Heating);
+        start.components.push_back(fittest::Component(c.model, p.Im, p.Tm, p.E, p.b, p.Sigma));
+    }
+    start.background.kind = c.background;
+    start.background.A.value = curveModel.Background.A;
+    start.background.B.value = curveModel.Background.B;
+    TFitData data = fittest::Sampled(curveModel, T);
+    const double largest = *std::max_element(data.y.begin(), data.y.end());
+    fittest::TNormal normal(21);
+    for (double& y : data.y)
+        y += 0.01 * largest * normal();
+    TFitOptions options;
+    options.starts = 1;
+    options.beta = 2;
+    if (c.sigmaColumn) {
+        options.weighting = TWeighting::Column;
+        for (const double y : data.y)
+            data.sigma.push_back(0.01 * largest + 0.02 * std::fabs(y));
+    }
+    const TFitResult result = FitCurve(data, start, options);
+    ASSERT_EQ(result.errors, TErrorsStatus::Computed);
+
+    // The free parameters, and where each is in the result.
+    struct TFree {
+        std::size_t component;  // components.size(): the background
+        TParam param;
+    };
+    std::vector<TFree> free;
+    for (std::size_t k = 0; k < result.model.components.size(); ++k) {
+        for (const TParam param : {TParam::Im, TParam::Tm, TParam::E, TParam::b, TParam::Sigma}) {
+            if (result.model.components[k].Has(param) && !result.model.components[k][param].fixed)
+                free.push_back({k, param});
+        }
+    }
+    for (const TParam param : {TParam::A, TParam::B, TParam::C}) {
+        if (result.model.background.Has(param))
+            free.push_back({result.model.components.size(), param});
+    }
+    ASSERT_EQ(free.size(), result.freeParameters);
+    auto at = [&](TFitModel& model, const TFree& f) -> TParameter& {
+        return f.component < model.components.size() ? model.components[f.component][f.param] : model.background[f.param];
+    };
+    const std::size_t n = data.size(), p = free.size();
+    std::vector<double> weights(n, 1.0);
+    if (c.sigmaColumn) {
+        for (std::size_t i = 0; i < n; ++i)
+            weights[i] = 1 / data.sigma[i];
+    }
+    std::vector<std::vector<long double>> J(p, std::vector<long double>(n));
+    for (std::size_t k = 0; k < p; ++k) {
+        TFitModel plus = result.model, minus = result.model;
+        const double v = at(plus, free[k]).value;
+        const double h = 1e-5 * (std::fabs(v) > 0 ? std::fabs(v) : 1e-13);
+        at(plus, free[k]).value = v + h;
+        at(minus, free[k]).value = v - h;
+        const std::vector<double> up = EvaluateModel(plus, T, result.T0).total;
+        const std::vector<double> down = EvaluateModel(minus, T, result.T0).total;
+        for (std::size_t i = 0; i < n; ++i)
+            J[k][i] = weights[i] * (static_cast<long double>(up[i]) - down[i]) / (2 * static_cast<long double>(h));
+    }
+    // (JᵀWJ)⁻¹ by Gauss–Jordan on [A | I].
+    std::vector<std::vector<long double>> A(p, std::vector<long double>(2 * p, 0));
+    for (std::size_t a = 0; a < p; ++a) {
+        for (std::size_t b = 0; b < p; ++b) {
+            for (std::size_t i = 0; i < n; ++i)
+                A[a][b] += J[a][i] * J[b][i];
+        }
+        A[a][p + a] = 1;
+    }
+    for (std::size_t col = 0; col < p; ++col) {
+        std::size_t pivot = col;
+        for (std::size_t r = col + 1; r < p; ++r) {
+            if (std::fabs(A[r][col]) > std::fabs(A[pivot][col]))
+                pivot = r;
+        }
+        std::swap(A[col], A[pivot]);
+        const long double d = A[col][col];
+        for (long double& x : A[col])
+            x /= d;
+        for (std::size_t r = 0; r < p; ++r) {
+            if (r == col)
+                continue;
+            const long double f = A[r][col];
+            for (std::size_t k = 0; k < 2 * p; ++k)
+                A[r][k] -= f * A[col][k];
+        }
+    }
+    long double chi2 = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        chi2 += std::pow(weights[i] * result.residuals[i], 2);
+    const long double scale = c.sigmaColumn ? 1 : chi2 / static_cast<long double>(n - p);
+    auto covariance = [&](std::size_t a, std::size_t b) { return A[a][p + b] * scale; };
+    for (std::size_t k = 0; k < p; ++k) {
+        SCOPED_TRACE(std::string(ParamName(free[k].param)) + std::to_string(free[k].component + 1));
+        const TEstimate* e = nullptr;
+        if (free[k].component < result.components.size()) {
+            const TComponentResult& r = result.components[free[k].component];
+            e = free[k].param == TParam::Im ? &r.Im
+                : free[k].param == TParam::Tm ? &r.Tm
+                : free[k].param == TParam::E  ? &r.E
+                : free[k].param == TParam::b  ? &*r.b
+                                              : &*r.sigma;
+        } else {
+            e = free[k].param == TParam::A ? &*result.background.A : &*result.background.B;
+        }
+        ASSERT_TRUE(e->error);
+        EXPECT_NEAR(*e->error / std::sqrt(static_cast<double>(covariance(k, k))), 1, 1e-4);
+    }
+    // ν of each component: the gradient of ln ν over its own parameters.
+    for (std::size_t c0 = 0; c0 < result.components.size(); ++c0) {
+        std::vector<long double> g(p, 0);
+        for (std::size_t k = 0; k < p; ++k) {
+            if (free[k].component != c0)
+                continue;
+            auto lnNu = [&](double factor) {
+                TFitModel m = result.model;
+                at(m, free[k]).value *= factor;
+                const TComponentSpec& s = m.components[c0];
+                const kinetics::TPeak peak = fittest::Peak(KineticsOf(s.model), s.Im.value, s.Tm.value, s.E.value,
+                                                           s.Has(TParam::b) ? s.b.value : 1,
+                                                           s.Has(TParam::Sigma) ? s.sigma.value : 0);
+                return std::log(kinetics::TPeakCurve(peak, result.T0).FrequencyFactor(2));
+            };
+            const double v = at(const_cast<TFitModel&>(result.model), free[k]).value;
+            g[k] = (lnNu(1 + 1e-6) - lnNu(1 - 1e-6)) / (2e-6L * v);
+        }
+        long double variance = 0;
+        for (std::size_t a = 0; a < p; ++a) {
+            for (std::size_t b = 0; b < p; ++b)
+                variance += g[a] * g[b] * covariance(a, b);
+        }
+        const TEstimate& nu = *result.components[c0].nu;
+        ASSERT_TRUE(nu.error);
+        EXPECT_NEAR(*nu.error / (nu.value * std::sqrt(static_cast<double>(variance))), 1, 1e-4) << "nu" << c0 + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BruteForce, NumericalCovariance,
+    ::testing::Values(
+        TNumericalCase{"TwoFirstOrderLinearBackground",
+                       {Trap(TKinetics::FirstOrder, 0.9, 1e10, 1e12), Trap(TKinetics::FirstOrder, 1.05, 1e11, 6e11)},
+                       TComponentModel::FirstOrder, kinetics::TBackgroundKind::Linear, false},
+        TNumericalCase{"GeneralOrderSigmaColumn", {Trap(TKinetics::GeneralOrder, 1.0, 1e11, 1e12, 1.5)},
+                       TComponentModel::GeneralOrder, kinetics::TBackgroundKind::Constant, true},
+        TNumericalCase{"Gaussian", {[] {
+                                       kinetics::TTrap t = Trap(TKinetics::Gaussian, 1.0, 1e11, 1e12);
+                                       t.Sigma = 0.05;
+                                       return t;
+                                   }()},
+                       TComponentModel::Gaussian, kinetics::TBackgroundKind::None, false}),
+    [](const ::testing::TestParamInfo<TNumericalCase>& p) { return std::string(p.param.name); });
 
 struct TBoundCase {
     const char* name;
