@@ -28,7 +28,9 @@ std::string Plain(double value)
 }
 
 // A value to the digits its standard error leaves meaningful (the error to
-// two), in fixed notation where that stays short.
+// two, or the value to two where the error is larger), the error to the same
+// last place ("1623.048 ± 0.030", not "± 0.03") so that the two read
+// together; in fixed notation where both stay short.
 std::string WithError(double value, double error)
 {
     if (!(error > 0) || !std::isfinite(error) || !std::isfinite(value))
@@ -36,13 +38,13 @@ std::string WithError(double value, double error)
     const int errorExponent = int(std::floor(std::log10(error)));
     const int valueExponent = value != 0 ? int(std::floor(std::log10(std::fabs(value)))) : errorExponent;
     const int digits = std::clamp(valueExponent - errorExponent + 2, 2, 15);
-    std::string text;
-    if (valueExponent >= -4 && valueExponent < 7) {
-        text = Chars(value, std::chars_format::fixed, std::max(0, digits - 1 - valueExponent));
-    } else {
-        text = Chars(value, std::chars_format::scientific, digits - 1);
+    if (valueExponent >= -4 && std::max(valueExponent, errorExponent) < 7) {
+        const int decimals = std::max(0, digits - 1 - valueExponent);
+        return Chars(value, std::chars_format::fixed, decimals) + " ± "
+            + Chars(error, std::chars_format::fixed, decimals);
     }
-    return text + " ± " + Chars(error, std::chars_format::general, 2);
+    return Chars(value, std::chars_format::scientific, digits - 1) + " ± "
+        + Chars(error, std::chars_format::scientific, 1);
 }
 
 std::string Cell(const std::optional<TEstimate>& estimate)

@@ -150,6 +150,18 @@ TEST(FitCommand, ReportsTheSameFitAsTheTableAndTheJson)
         EXPECT_NEAR(std::strtod(cell.c_str(), nullptr), component["E"].get<double>(),
                     component["E_err"].get<double>() / 10) << line;
         EXPECT_NEAR(std::strtod(error.c_str(), nullptr) / component["E_err"].get<double>(), 1, 0.05) << line;
+        // Every "value ± error" in fixed notation ends both at one place.
+        std::size_t from = 0;
+        for (std::size_t pm; (pm = line.find(" ± ", from)) != std::string::npos; from = pm + 1) {
+            const std::string before = line.substr(line.rfind(' ', pm - 1) + 1, pm - line.rfind(' ', pm - 1) - 1);
+            const std::string after = Split(line.substr(pm + 4), ' ')[0];
+            if (before.find('e') != std::string::npos || after.find('e') != std::string::npos)
+                continue;
+            auto decimals = [](const std::string& t) {
+                return t.find('.') == std::string::npos ? 0 : t.size() - t.find('.') - 1;
+            };
+            EXPECT_EQ(decimals(before), decimals(after)) << before << " ± " << after;
+        }
     }
     EXPECT_NE(table.out.find("FOM 0.0100"), std::string::npos);
 }

@@ -228,6 +228,13 @@ struct TNumericalCase {
 
 void PrintTo(const TNumericalCase& c, std::ostream* out) { *out << c.name; }
 
+kinetics::TTrap GaussianTrap()
+{
+    kinetics::TTrap trap = Trap(TKinetics::Gaussian, 1.0, 1e11, 1e12);
+    trap.Sigma = 0.05;
+    return trap;
+}
+
 class NumericalCovariance : public ::testing::TestWithParam<TNumericalCase> {};
 
 TEST_P(NumericalCovariance, GivesTheSameStandardErrors)
@@ -365,7 +372,8 @@ TEST_P(NumericalCovariance, GivesTheSameStandardErrors)
                                                            s.Has(TParam::Sigma) ? s.sigma.value : 0);
                 return std::log(kinetics::TPeakCurve(peak, result.T0).FrequencyFactor(2));
             };
-            const double v = at(const_cast<TFitModel&>(result.model), free[k]).value;
+            TFitModel fitted = result.model;
+            const double v = at(fitted, free[k]).value;
             g[k] = (lnNu(1 + 1e-6) - lnNu(1 - 1e-6)) / (2e-6L * v);
         }
         long double variance = 0;
@@ -387,12 +395,8 @@ INSTANTIATE_TEST_SUITE_P(
                        TComponentModel::FirstOrder, kinetics::TBackgroundKind::Linear, false},
         TNumericalCase{"GeneralOrderSigmaColumn", {Trap(TKinetics::GeneralOrder, 1.0, 1e11, 1e12, 1.5)},
                        TComponentModel::GeneralOrder, kinetics::TBackgroundKind::Constant, true},
-        TNumericalCase{"Gaussian", {[] {
-                                       kinetics::TTrap t = Trap(TKinetics::Gaussian, 1.0, 1e11, 1e12);
-                                       t.Sigma = 0.05;
-                                       return t;
-                                   }()},
-                       TComponentModel::Gaussian, kinetics::TBackgroundKind::None, false}),
+        TNumericalCase{"Gaussian", {GaussianTrap()}, TComponentModel::Gaussian, kinetics::TBackgroundKind::None,
+                       false}),
     [](const ::testing::TestParamInfo<TNumericalCase>& p) { return std::string(p.param.name); });
 
 struct TBoundCase {
