@@ -481,6 +481,10 @@ bool TAnalysisWindow::StartFit()
     return true;
 }
 
+void TAnalysisWindow::SetStartCount(int starts) { ui_->StartsBox->setValue(starts); }
+
+int TAnalysisWindow::StartCount() const { return ui_->StartsBox->value(); }
+
 void TAnalysisWindow::CancelFit()
 {
     if (!runner_->IsRunning())

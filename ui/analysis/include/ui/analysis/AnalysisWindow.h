@@ -56,6 +56,9 @@ public:
     // false when refused (one runs already, no curve, no start value).
     bool StartFit();
     void CancelFit();
+    // The number of starts of the next fit (開始点の数).
+    void SetStartCount(int starts);
+    int StartCount() const;
     TFitRunner* Runner() const { return runner_; }
 
     // The exports and the session; each throws ETscError with the reason.
