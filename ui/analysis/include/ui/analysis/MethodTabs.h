@@ -37,6 +37,7 @@ public:
     QCustomPlot* BucciPlot() const { return bucciPlot_; }
     QCustomPlot* HeatingRatePlot() const { return ratePlot_; }
     QCustomPlot* LegacyPlot() const { return legacyPlot_; }
+    QLabel* PeakShapeText() const { return peakText_; }
     QLabel* InitialRiseText() const { return riseText_; }
     QLabel* BucciText() const { return bucciText_; }
     QLabel* HeatingRateText() const { return rateText_; }
@@ -53,6 +54,7 @@ private:
     void UpdateBucci(const analysisui::TAnalysisCurve& curve);
     void UpdateHeatingRate();
     void UpdateLegacy(const analysisui::TAnalysisCurve& curve);
+    void ShowRiseLine();
 
     const std::vector<analysisui::TAnalysisCurve>* curves_ = nullptr;
     int current_ = -1;
@@ -66,7 +68,9 @@ private:
     QCustomPlot* bucciPlot_ = nullptr;
     QCustomPlot* ratePlot_ = nullptr;
     QCustomPlot* legacyPlot_ = nullptr;
+    QLabel* peakText_ = nullptr;
     QLabel* riseText_ = nullptr;
+    QString riseAutomatic_;  // the library's own range and E
     QLabel* bucciText_ = nullptr;
     QLabel* rateText_ = nullptr;
     QLabel* legacyText_ = nullptr;
