@@ -72,6 +72,7 @@ bool SaveAnalysisWindow(TForm1& form, const QDir& dir)
     tabs.setCurrentWidget(tabs.BucciPage());
     saved = saved && SaveWindow(window, dir, QStringLiteral("analysis-bucci.png"));
     // One trap heated at four rates, each curve handed over as Ctrl+Shift+A does.
+    form.Edit6->setText(QStringLiteral("500"));
     for (const char* beta : {"1", "2", "5", "10"}) {
         form.Edit3->setText(QString::fromUtf8(beta));
         form.Button1Click();

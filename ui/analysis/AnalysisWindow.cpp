@@ -310,7 +310,7 @@ void TAnalysisWindow::ShowCurrent(bool fitRanges)
     const TAnalysisCurve* curve = Current();
     ui_->FitPlot->Show(curve, fitRanges);
     table_->SetCurve(curve);
-    ui_->ParameterView->resizeColumnToContents(0);
+    ui_->ParameterView->resizeColumnsToContents();
     ui_->Tabs->ShowCurves(&curves_, current_);
     if (curve) {
         ui_->BackgroundBox->setCurrentIndex(int(curve->setup.background.kind));

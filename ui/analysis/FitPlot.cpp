@@ -193,10 +193,12 @@ void TFitPlot::Show(const analysisui::TAnalysisCurve* curve, bool fit)
         marker->setSelectable(false);
         markers_.push_back(marker);
     }
-    if (fit)
+    if (fit) {
         FitAll();
-    else
+    } else {
+        FitResidualAxis();
         replot(rpQueuedReplot);
+    }
 }
 
 void TFitPlot::ShowMeasured() { measured_->setData(keys_, DrawnValues(keys_, values_, logSwitch_->IsOn()), true); }
@@ -206,13 +208,19 @@ void TFitPlot::FitAll()
     const QCPRange keys = FittedKeyRange(keys_);
     xAxis->setRange(keys);
     yAxis->setRange(FittedValueRange(keys_, values_, keys, logSwitch_->IsOn()));
+    FitResidualAxis();
+    replot(rpQueuedReplot);
+}
+
+void TFitPlot::FitResidualAxis()
+{
+    // Symmetric about zero, so the eye sees at once which way the fit errs.
     bool found = false;
     const QCPRange residuals = residuals_->data()->valueRange(found);
     residualRect_->axis(QCPAxis::atLeft)
         ->setRange(found ? UsableLinearRange(std::min(residuals.lower, -residuals.upper),
                                              std::max(residuals.upper, -residuals.lower))
                          : kEmptyLinearRange);
-    replot(rpQueuedReplot);
 }
 
 void TFitPlot::OnLogSwitched()

@@ -144,6 +144,9 @@ void TMethodTabs::AddMethodPages()
     legacyPlot_->yAxis2->setVisible(true);
     legacyPlot_->yAxis2->setLabel(QStringLiteral("相対誤差 (旧方式/厳密解 − 1)"));
     legacyPlot_->yAxis2->setTicker(QSharedPointer<TExponentTicker>::create());
+    // Our tickers write the labels; no "·10ⁿ" typesetting of exponents.
+    for (QCPAxis* axis : {legacyPlot_->yAxis, legacyPlot_->yAxis2})
+        axis->setNumberFormat(QStringLiteral("g"));
     legacyPlot_->addGraph()->setPen(QPen(Qt::red, 1.5));
     legacyPlot_->graph(0)->setName(QStringLiteral("旧方式"));
     legacyPlot_->addGraph()->setPen(QPen(QColor(31, 119, 180), 1.2, Qt::DashLine));
@@ -282,7 +285,7 @@ void TMethodTabs::ShowRiseLine()
     if (line) {
         const double Tfrom = 1 / (kBoltzmannEv * risePlot_->To());
         const double Tto = 1 / (kBoltzmannEv * risePlot_->From());
-        text = QStringLiteral("ドラッグした範囲（%1–%2 K、%3 点）: E = %4 eV")
+        text = QStringLiteral("青い線の間（%1–%2 K、%3 点）: E = %4 eV")
                    .arg(Number(Tfrom, 5), Number(Tto, 5))
                    .arg(line->points)
                    .arg(WithError(-line->slope, line->slopeError, 4));

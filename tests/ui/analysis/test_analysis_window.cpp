@@ -2,6 +2,7 @@
 // worker thread against the fit command's own output, cancelling, the mouse
 // on the plot, table edits and their undo, bad files, the hand-over from the
 // first window, settings.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +153,13 @@ TEST_F(AnalysisWindowTest, PlotShowsEachComponentTheFitAndItsResiduals)
     const analysisui::TFitOutcome& outcome = *Curve().outcome;
     for (std::size_t i = 0; i < Curve().T.size(); i += 37)
         EXPECT_DOUBLE_EQ(outcome.residuals[i], Curve().I[i] - outcome.fitted_curve[i]);
+    // Every residual is in view once the fit is shown, on both sides of zero.
+    const QCPRange shown = plot.ResidualRect()->axis(QCPAxis::atLeft)->range();
+    const auto [lowest, highest] = std::minmax_element(outcome.residuals.begin(), outcome.residuals.end());
+    EXPECT_LE(shown.lower, *lowest);
+    EXPECT_GE(shown.upper, *highest);
+    EXPECT_LT(shown.lower, 0);
+    EXPECT_GT(shown.upper, 0);
 }
 
 // --- The worker thread -----------------------------------------------------------

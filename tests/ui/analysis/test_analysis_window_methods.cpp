@@ -111,7 +111,7 @@ TEST_F(MethodTabsTest, InitialRiseRangeIsDraggedAndItsLineGivesE)
     EXPECT_NEAR(plot->From(), peakX, 2 * plot->xAxis->range().size() / plot->axisRect()->width());
     ASSERT_TRUE(plot->Line().has_value());
     EXPECT_LT(-plot->Line()->slope, 0.97 * kE);
-    EXPECT_TRUE(tabs->InitialRiseText()->text().contains(QStringLiteral("ドラッグした範囲")));
+    EXPECT_TRUE(tabs->InitialRiseText()->text().contains(QStringLiteral("青い線の間")));
 
     // Back to the low tail alone: E again.
     plot->SetRange(1 / (kEv * 360), 1 / (kEv * 340));

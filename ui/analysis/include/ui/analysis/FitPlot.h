@@ -63,6 +63,7 @@ private:
     void OnMouseRelease(QMouseEvent* event);
     void OnLogSwitched();
     void ShowMeasured();
+    void FitResidualAxis();
 
     QCPAxisRect* residualRect_ = nullptr;
     QCPGraph* measured_ = nullptr;
