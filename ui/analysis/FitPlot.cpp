@@ -29,6 +29,20 @@ void SortedPairs(const std::vector<double>& T, const std::vector<double>& y, QVe
         SortByKey(keys, values);
 }
 
+// A small grey dot, drawn once: a point drawn as a pixmap costs a fraction
+// of an ellipse, and a redraw draws thousands of them.
+QCPScatterStyle DotStyle()
+{
+    QPixmap dot(5, 5);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(60, 60, 60));
+    painter.drawEllipse(QRectF(0.5, 0.5, 4, 4));
+    return QCPScatterStyle(dot);
+}
+
 }  // namespace
 
 QColor TFitPlot::ComponentColor(std::size_t index)
@@ -93,18 +107,18 @@ void TFitPlot::SetUpLook()
     measured_ = addGraph(xAxis, yAxis);
     measured_->setName(QStringLiteral("測定"));
     measured_->setLineStyle(QCPGraph::lsNone);
-    measured_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, QColor(60, 60, 60), 3));
+    measured_->setScatterStyle(DotStyle());
     measured_->setAdaptiveSampling(true);
     background_ = addGraph(xAxis, yAxis);
     background_->setName(QStringLiteral("背景"));
     background_->setPen(QPen(QColor(120, 120, 120), 1, Qt::DashLine));
     fitted_ = addGraph(xAxis, yAxis);
     fitted_->setName(QStringLiteral("フィット"));
-    fitted_->setPen(QPen(Qt::black, 1.5));
+    fitted_->setPen(QPen(Qt::black, 1));
     residuals_ = addGraph(residualT, residualY);
     residuals_->setName(QStringLiteral("残差"));
     residuals_->setLineStyle(QCPGraph::lsNone);
-    residuals_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, QColor(60, 60, 60), 3));
+    residuals_->setScatterStyle(DotStyle());
     residuals_->setAdaptiveSampling(true);
     zeroLine_ = new QCPItemStraightLine(this);
     zeroLine_->setClipAxisRect(residualRect_);
@@ -166,7 +180,7 @@ void TFitPlot::Show(const analysisui::TAnalysisCurve* curve, bool fit)
         for (std::size_t c = 0; c < outcome->components.size(); ++c) {
             QCPGraph* graph = addGraph(xAxis, yAxis);
             graph->setName(QStringLiteral("成分 %1").arg(c + 1));
-            graph->setPen(QPen(ComponentColor(c), 1.2));
+            graph->setPen(QPen(ComponentColor(c), 1));
             SortedPairs(curve->T, outcome->components[c], keys, values);
             graph->setData(keys, DrawnValues(keys, values, logSwitch_->IsOn()), true);
             graph->addToLegend();
