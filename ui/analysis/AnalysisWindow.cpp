@@ -2,6 +2,8 @@
 
 #include "ui_AnalysisWindow.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -17,6 +19,7 @@
 #include "fileio/AtomicFile.h"
 #include "fitting/FitErrors.h"
 #include "fitting/FitJson.h"
+#include "ui/analysis/CurveList.h"
 #include "ui/analysis/FitPlot.h"
 #include "ui/analysis/FitRunner.h"
 #include "ui/analysis/MethodTabs.h"
@@ -111,6 +114,8 @@ TAnalysisWindow::TAnalysisWindow(QWidget* parent) : QMainWindow(parent), ui_(std
     connect(ui_->CurveList, &QTreeWidget::currentItemChanged, this, [this] {
         SetCurrentIndex(ui_->CurveList->indexOfTopLevelItem(ui_->CurveList->currentItem()));
     });
+    connect(ui_->CurveList, &TCurveList::ValueEdited, this,
+            [this](int index, int column, const QString& text) { SetCurveValue(index, column, text); });
     connect(ui_->FitPlot, &TFitPlot::StartPeakAdded, this, [this](double T) { AddStartPeakAt(T); });
     connect(ui_->FitPlot, &TFitPlot::StartPeakMoved, this, [this](int index, double T) { MoveStartPeak(index, T); });
     connect(ui_->FitPlot, &TFitPlot::StartPeakRemoved, this, [this](int index) { RemoveStartPeak(index); });
@@ -125,6 +130,7 @@ TAnalysisWindow::TAnalysisWindow(QWidget* parent) : QMainWindow(parent), ui_(std
 TAnalysisWindow::~TAnalysisWindow() = default;
 
 TFitPlot* TAnalysisWindow::Plot() const { return ui_->FitPlot; }
+TCurveList* TAnalysisWindow::CurveList() const { return ui_->CurveList; }
 TMethodTabs* TAnalysisWindow::MethodTabs() const { return ui_->Tabs; }
 QString TAnalysisWindow::FiguresText() const { return ui_->FiguresLabel->text(); }
 QString TAnalysisWindow::StatusText() const { return ui_->StatusBar->currentMessage(); }
@@ -282,6 +288,35 @@ void TAnalysisWindow::AddCurve(TAnalysisCurve curve)
     current_ = int(curves_.size()) - 1;
     ShowCurveList();
     ShowCurrent(true);
+}
+
+bool TAnalysisWindow::SetCurveValue(int index, int column, const QString& text)
+{
+    if (index < 0 || index >= int(curves_.size()))
+        return false;
+    TAnalysisCurve& curve = curves_[std::size_t(index)];
+    const bool beta = column == TCurveList::kBetaColumn;
+    const QString name = beta ? QStringLiteral("β") : QStringLiteral("S");
+    QString typed = text.trimmed();
+    std::optional<double> value;
+    if (!typed.isEmpty() && typed != QStringLiteral("—")) {
+        typed.replace(u',', u'.');
+        bool ok = false;
+        const double number = typed.toDouble(&ok);
+        if (!ok || !std::isfinite(number) || number <= 0) {
+            ShowStatus(QStringLiteral("%1 には正の数を入力してください: %2").arg(name, text));
+            ShowCurveList();
+            return false;
+        }
+        value = number;
+    }
+    (beta ? curve.beta : curve.area) = value;
+    ShowCurveList();
+    ShowCurrent(false);
+    ShowStatus(value ? QStringLiteral("%1 = %2 %3").arg(name, QString::number(*value, 'g', 6),
+                                                        beta ? QStringLiteral("K/min") : QStringLiteral("m²"))
+                     : QStringLiteral("%1 を消しました").arg(name));
+    return true;
 }
 
 void TAnalysisWindow::SetCurrentIndex(int index)

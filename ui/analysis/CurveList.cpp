@@ -39,7 +39,17 @@ TCurveList::TCurveList(QWidget* parent) : QTreeWidget(parent)
     setDropIndicatorShown(false);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    setToolTip(QStringLiteral("曲線のファイルをここにドロップすると読み込みます"));
+    setToolTip(QStringLiteral("曲線のファイルをここにドロップすると読み込みます。β と S はダブルクリックで入力できます"));
+    // Only β and S are the user's to change.
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
+        if (column == kBetaColumn || column == kAreaColumn)
+            editItem(item, column);
+    });
+    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (column == kBetaColumn || column == kAreaColumn)
+            emit ValueEdited(indexOfTopLevelItem(item), column, item->text(column));
+    });
 }
 
 void TCurveList::ShowCurves(const std::vector<analysisui::TAnalysisCurve>& curves, int current)
@@ -55,6 +65,7 @@ void TCurveList::ShowCurves(const std::vector<analysisui::TAnalysisCurve>& curve
         item->setText(3, QString::number(curve.T.size()));
         for (int column = 1; column < 4; ++column)
             item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
     }
     if (current >= 0 && current < topLevelItemCount())
         setCurrentItem(topLevelItem(current));

@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -24,6 +26,7 @@
 #include "ui/Unit1.h"
 #include "ui/analysis/AnalysisLauncher.h"
 #include "ui/analysis/AnalysisWindow.h"
+#include "ui/analysis/CurveList.h"
 #include "ui/analysis/FitPlot.h"
 #include "ui/analysis/FitRunner.h"
 #include "ui/analysis/ParameterTable.h"
@@ -385,6 +388,66 @@ TEST_F(AnalysisWindowTest, BadFilesGiveTheReadersMessageAndLoseNothing)
     EXPECT_FALSE(window->OpenFiles({Path("missing.csv"), GlowCurve("glocanin-x002.csv")}));
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(window->Curves().size(), 2u);
+}
+
+TEST_F(AnalysisWindowTest, FilesDroppedOnTheListAreLoaded)
+{
+    ShowWindow();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(GlowCurve("glocanin-x001.csv")), QUrl::fromLocalFile(GlowCurve("glocanin-x002.csv")),
+                  QUrl(QStringLiteral("https://example.org/x.csv"))});
+    QWidget* target = window->CurveList()->viewport();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    ASSERT_EQ(window->Curves().size(), 2u) << "the two local files, not the address";
+    EXPECT_EQ(window->Curves()[1].name, "glocanin-x002.csv");
+    EXPECT_EQ(window->CurveList()->topLevelItemCount(), 2);
+    EXPECT_EQ(window->CurveList()->topLevelItem(1)->text(3), QStringLiteral("256"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(AnalysisWindowTest, HeatingRateAndAreaAreTypedIntoTheList)
+{
+    Load("glocanin-x001.csv");
+    EXPECT_FALSE(Curve().beta.has_value()) << "the file has no time column";
+    struct TCase {
+        int column;
+        const char* text;
+        bool accepted;
+        std::optional<double> beta, area;  // afterwards
+    };
+    const std::vector<TCase> cases = {
+        {1, "2.5", true, 2.5, std::nullopt},
+        {1, "4,5", true, 4.5, std::nullopt},  // a decimal comma
+        {1, "0", false, 4.5, std::nullopt},
+        {1, "-3", false, 4.5, std::nullopt},
+        {1, "abc", false, 4.5, std::nullopt},
+        {1, "inf", false, 4.5, std::nullopt},
+        {2, "1e-6", true, 4.5, 1e-6},
+        {1, "", true, std::nullopt, 1e-6},  // cleared
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        // As the list's editor commits it.
+        window->CurveList()->topLevelItem(0)->setText(c.column, QString::fromUtf8(c.text));
+        EXPECT_EQ(Curve().beta, c.beta);
+        EXPECT_EQ(Curve().area, c.area);
+        if (!c.accepted) {
+            EXPECT_TRUE(window->StatusText().contains(QStringLiteral("正の数"))) << window->StatusText().toStdString();
+        }
+    }
+    // The fit then reports ν and Nt with them.
+    window->CurveList()->topLevelItem(0)->setText(1, QStringLiteral("2"));
+    ASSERT_TRUE(window->AutoStartValues());
+    window->SetStartCount(2);
+    Fit();
+    const auto& component = Curve().outcome->json["components"][0];
+    EXPECT_TRUE(component["nu"].is_number());
+    EXPECT_TRUE(component["Nt"].is_number());
 }
 
 TEST_F(AnalysisWindowTest, ExportsAreWrittenAndAFailedWriteIsAnError)

@@ -20,6 +20,7 @@
 #include "ui/chart/ChartPicture.h"
 
 class QUndoStack;
+class TCurveList;
 class TFitPlot;
 class TFitRunner;
 class TMethodTabs;
@@ -39,6 +40,11 @@ public:
     bool OpenFiles(const QStringList& paths);
     // Adds a curve and shows it.
     void AddCurve(analysisui::TAnalysisCurve curve);
+
+    // β (K/min, column 1 of the list) or S (m², column 2) of a curve as
+    // typed; empty clears it. False, with the reason in the status bar, for
+    // anything but a positive number.
+    bool SetCurveValue(int index, int column, const QString& text);
 
     const std::vector<analysisui::TAnalysisCurve>& Curves() const { return curves_; }
     int CurrentIndex() const { return current_; }
@@ -73,6 +79,7 @@ public:
     QUndoStack* UndoStack() const { return undo_; }
     TParameterTableModel* ParameterModel() const { return table_; }
     TFitPlot* Plot() const;
+    TCurveList* CurveList() const;
     TMethodTabs* MethodTabs() const;
     QString FiguresText() const;
     QString StatusText() const;
