@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "model/FloatEnvironment.h"
@@ -65,9 +64,9 @@ void TFitRunner::Cancel()
 void TFitRunner::Wait()
 {
     watcher_.waitForFinished();
-    // The finished signal is queued to this thread; deliver it now.
-    while (run_)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The watcher's signal is still queued to this thread; the fit is over,
+    // so its end is handled now (the signal then finds nothing to do).
+    OnFinished();
 }
 
 void TFitRunner::ReportProgress()
@@ -78,11 +77,13 @@ void TFitRunner::ReportProgress()
 
 void TFitRunner::OnFinished()
 {
+    // A late signal of a fit Wait has handled, while the next one runs, is
+    // not this one's end.
+    if (!run_ || !watcher_.isFinished())
+        return;
     progressTimer_.stop();
     const std::shared_ptr<TRun> run = std::move(run_);
     run_.reset();
-    if (!run)
-        return;
     emit Progress(run->done, run->total);
     if (!run->error.empty())
         emit Failed(QString::fromStdString(run->error));
