@@ -265,11 +265,12 @@ bool TAnalysisWindow::OpenFiles(const QStringList& paths)
 {
     bool all = true;
     int opened = 0;
+    QString warnings;  // what the reader noticed, the first of it
     for (const QString& path : paths) {
         try {
             TAnalysisCurve curve = LoadCurveFile(Utf8Path(path));
-            for (const std::string& warning : curve.warnings)
-                ShowStatus(QString::fromStdString(curve.name + ": " + warning));
+            if (!curve.warnings.empty() && warnings.isEmpty())
+                warnings = QString::fromStdString(curve.name + ": " + curve.warnings.front());
             AddCurve(std::move(curve));
             ++opened;
         } catch (...) {
@@ -277,8 +278,9 @@ bool TAnalysisWindow::OpenFiles(const QStringList& paths)
             ShowCurrentException(this);
         }
     }
-    if (opened > 0 && all)
-        ShowStatus(QStringLiteral("%1 個の曲線を読み込みました").arg(opened));
+    if (opened > 0)
+        ShowStatus(QStringLiteral("%1 個の曲線を読み込みました").arg(opened) +
+                   (warnings.isEmpty() ? QString() : QStringLiteral("（%1）").arg(warnings)));
     return all;
 }
 

@@ -390,6 +390,19 @@ TEST_F(AnalysisWindowTest, BadFilesGiveTheReadersMessageAndLoseNothing)
     EXPECT_EQ(window->Curves().size(), 2u);
 }
 
+TEST_F(AnalysisWindowTest, ReadersWarningIsShownAndTheCurveLoaded)
+{
+    const QString path = Path("backward.csv");
+    WriteBytes(path, "300 1\n301 2\n300.5 3\n302 4\n303 5\n304 6\n305 5\n");
+    const TMeasuredCurve read = ReadMeasuredCurve(path.toStdString());
+    ASSERT_FALSE(read.warnings.empty());
+    EXPECT_TRUE(window->OpenFiles({path}));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Curve().T.size(), 7u);
+    EXPECT_TRUE(window->StatusText().contains(QString::fromStdString(read.warnings.front())))
+        << window->StatusText().toStdString();
+}
+
 TEST_F(AnalysisWindowTest, FilesDroppedOnTheListAreLoaded)
 {
     ShowWindow();
