@@ -291,7 +291,8 @@ void TFitPlot::OnMousePress(QMouseEvent* event)
 
 void TFitPlot::OnMouseMove(QMouseEvent* event)
 {
-    if (dragged_ < 0 || !(event->buttons() & Qt::LeftButton))
+    // The markers may have been drawn anew meanwhile (an undo by keyboard).
+    if (dragged_ < 0 || std::size_t(dragged_) >= markers_.size() || !(event->buttons() & Qt::LeftButton))
         return;
     const double T = xAxis->pixelToCoord(event->position().x());
     markers_[std::size_t(dragged_)]->point1->setCoords(T, 0);
