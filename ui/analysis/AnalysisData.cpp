@@ -22,15 +22,6 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string ExactNumber(double value)
-{
-    if (!std::isfinite(value))
-        return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 double NumberAt(const nlohmann::ordered_json& object, const char* key)
 {
     const auto found = object.find(key);
@@ -40,6 +31,15 @@ double NumberAt(const nlohmann::ordered_json& object, const char* key)
 }
 
 }  // namespace
+
+std::string ExactNumber(double value)
+{
+    if (!std::isfinite(value))
+        return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
 
 double TAnalysisCurve::T0() const { return LowestTemperature(Data()); }
 

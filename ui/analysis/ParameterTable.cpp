@@ -1,6 +1,5 @@
 #include "ui/analysis/ParameterTable.h"
 
-#include <charconv>
 #include <cmath>
 
 #include <QBrush>
@@ -18,13 +17,6 @@ constexpr TComponentModel kKinetics[] = {TComponentModel::FirstOrder, TComponent
 
 const char* const kParameterTitles[] = {"Im", "Tm [K]", "E [eV]", "b / σ [eV]"};
 const char* const kFieldTitles[] = {"", " ±", " 下限", " 上限"};
-
-std::string Exact(double value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 QString Shown(double value) { return QString::number(value, 'g', 6); }
 
@@ -177,7 +169,7 @@ QVariant TParameterTableModel::data(const QModelIndex& index, int role) const
             return field == TField::Error ? QVariant() : QVariant();
         return field == TField::Error ? QStringLiteral("± ") + Shown(*number) : Shown(*number);
     case Qt::EditRole:
-        return number ? QString::fromStdString(Exact(*number)) : QString();
+        return number ? QString::fromStdString(analysisui::ExactNumber(*number)) : QString();
     case Qt::UserRole:
         return number ? QVariant(*number) : QVariant();
     case Qt::CheckStateRole:
@@ -335,12 +327,12 @@ std::string TParameterTableModel::Text(char separator) const
             const bool has = spec.Has(param);
             for (const TField field : {TField::Value, TField::Error}) {
                 const std::optional<double> number = has ? Number(row, parameter, field) : std::nullopt;
-                out += separator + (number ? Exact(*number) : std::string());
+                out += separator + (number ? analysisui::ExactNumber(*number) : std::string());
             }
             out += separator + (has ? std::string(spec[param].fixed ? "1" : "0") : std::string());
             const TBounds bounds = BoundsOf(spec[param], param, curve_->Data(), curve_->T0());
-            out += separator + (has ? Exact(bounds.lower) : std::string());
-            out += separator + (has ? Exact(bounds.upper) : std::string());
+            out += separator + (has ? analysisui::ExactNumber(bounds.lower) : std::string());
+            out += separator + (has ? analysisui::ExactNumber(bounds.upper) : std::string());
             out += separator + (has ? std::string(AtBound(row, param) ? "1" : "0") : std::string());
         }
         out += "\n";

@@ -89,6 +89,10 @@ TFitOutcome OutcomeOf(const fitting::TFitResult& result);
 // model of this curve.
 TFitOutcome OutcomeFromJson(const nlohmann::ordered_json& json, const TAnalysisCurve& curve);
 
+// A number in its shortest exact form with ".", whatever the locale (as the
+// fit command writes its files); "nan", "inf", "-inf" where not finite.
+std::string ExactNumber(double value);
+
 // "T,measured,fitted,component_1,…,background,residual", one line a point in
 // file order, numbers in their shortest exact form: the layout of the fit
 // command's --components file.
