@@ -2,8 +2,9 @@
 # Pictures of the window for the documentation: builds tscsim-screenshots if
 # needed and writes the four pictures it takes after a computation with the
 # default inputs (docs/settings-tab.png, docs/graph-tab.png,
-# docs/graph-readout.png and docs/graph-log.png). Needs no display (offscreen
-# platform).
+# docs/graph-readout.png and docs/graph-log.png), and those of the analysis
+# window after the four-peak fit and of each method tab (docs/analysis-*.png).
+# Needs no display (offscreen platform).
 # BUILD_DIR selects the build directory (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."

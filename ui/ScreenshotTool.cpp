@@ -2,16 +2,26 @@
 // Form1, computes with the default inputs and saves the settings tab as
 // DIR/settings-tab.png, the graph tab as DIR/graph-tab.png, the graph tab
 // with the readout at the peak as DIR/graph-readout.png and the logarithmic
-// current axis as DIR/graph-log.png.
+// current axis as DIR/graph-log.png. Then the analysis window: after the
+// four-peak fit of the reference curve x002 (DIR/analysis-fit.png), its
+// peak-shape, initial-rise and Bucci tabs, and with four curves handed over
+// from Form1 at different heating rates its heating-rate and legacy tabs
+// (DIR/analysis-<tab>.png).
 #include <cstdio>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTabWidget>
 
 #include "model/FloatEnvironment.h"
 #include "ui/Unit1.h"
+#include "ui/analysis/AnalysisData.h"
+#include "ui/analysis/AnalysisWindow.h"
+#include "ui/analysis/FitRunner.h"
+#include "ui/analysis/MethodTabs.h"
 #include "ui/chart/ChartReadout.h"
 #include "ui/chart/TscChart.h"
 #include "ui/common/Application.h"
@@ -29,6 +39,53 @@ bool SaveTab(TForm1& form, int tab, const QDir& dir, const QString& name)
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+bool SaveWindow(QWidget& window, const QDir& dir, const QString& name)
+{
+    QApplication::processEvents();
+    const QString path = dir.filePath(name);
+    if (!window.grab().save(path, "PNG")) {
+        std::fprintf(stderr, "tscsim-screenshots: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+bool SaveAnalysisWindow(TForm1& form, const QDir& dir)
+{
+    TAnalysisWindow window;
+    window.resize(1280, 860);
+    window.show();
+    QApplication::processEvents();
+    if (!window.OpenFiles({QStringLiteral(TSCSIM_GLOW_CURVES_DIR "/glocanin-x002.csv")}) || !window.AutoStartValues() ||
+        !window.StartFit())
+        return false;
+    window.Runner()->Wait();
+    TMethodTabs& tabs = *window.MethodTabs();
+    bool saved = SaveWindow(window, dir, QStringLiteral("analysis-fit.png"));
+    tabs.setCurrentWidget(tabs.PeakShapePage());
+    saved = saved && SaveWindow(window, dir, QStringLiteral("analysis-peak-shape.png"));
+    tabs.setCurrentWidget(tabs.InitialRisePage());
+    saved = saved && SaveWindow(window, dir, QStringLiteral("analysis-initial-rise.png"));
+    tabs.setCurrentWidget(tabs.BucciPage());
+    saved = saved && SaveWindow(window, dir, QStringLiteral("analysis-bucci.png"));
+    // One trap heated at four rates, each curve handed over as Ctrl+Shift+A does.
+    form.Edit6->setText(QStringLiteral("500"));
+    for (const char* beta : {"1", "2", "5", "10"}) {
+        form.Edit3->setText(QString::fromUtf8(beta));
+        form.Button1Click();
+        const TComputedCurve& computed = *form.ComputedCurve();
+        window.AddCurve(analysisui::CurveFromFirstWindow(std::vector<double>(computed.T.begin(), computed.T.end()),
+                                                         std::vector<double>(computed.I.begin(), computed.I.end()),
+                                                         computed.params.Beta, computed.params.S, computed.texts));
+    }
+    tabs.setCurrentWidget(tabs.HeatingRatePage());
+    saved = saved && SaveWindow(window, dir, QStringLiteral("analysis-heating-rate.png"));
+    tabs.setCurrentWidget(tabs.LegacyPage());
+    saved = saved && SaveWindow(window, dir, QStringLiteral("analysis-legacy.png"));
+    return saved;
 }
 
 }  // namespace
@@ -70,5 +127,7 @@ int main(int argc, char** argv)
     form.Chart1->SetLogarithmic(true);
     form.Chart1->replot();
     saved = saved && SaveTab(form, 1, dir, QStringLiteral("graph-log.png"));
+    form.Chart1->SetLogarithmic(false);
+    saved = saved && SaveAnalysisWindow(form, dir) && !failed;
     return saved ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
@@ -159,12 +160,20 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+
+    AnalyzeAction = new QAction(QStringLiteral("この曲線を解析…"), this);
+    AnalyzeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    AnalyzeAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(AnalyzeAction);
+    Chart1->AddMenuAction(AnalyzeAction);
+    connect(AnalyzeAction, &QAction::triggered, this, &TForm1::AnalysisRequested);
 }
 
 TForm1::~TForm1() = default;
 
 void TForm1::ClearViews()
 {
+    computed_.reset();
     ShowListText(*Memo1, QString());
     Memo2->clear();
     Chart1->ClearSeries();
@@ -213,6 +222,7 @@ void TForm1::Button1Click()
             throw;
         }
         showSteps();
+        computed_ = TComputedCurve{texts, Params, temperatures, currents};
         Memo2->setPlainText(QString::fromStdString(FormatResultLine(peak.T, peak.I)) + u'\n');
     });
 }

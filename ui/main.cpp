@@ -1,18 +1,39 @@
-// tscsim: the window program. One window, Form1; the program ends when it is
-// closed.
+// tscsim: the window program. Form1 alone, the program ending when it is
+// closed; or, with --analysis [FILE...], the analysis window with those
+// curves loaded.
 #include <memory>
 
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStringList>
 #include <QTranslator>
 
 #include "fileio/Process.h"
 #include "model/FloatEnvironment.h"
+#include "ui/analysis/AnalysisLauncher.h"
+#include "ui/analysis/AnalysisWindow.h"
 #include "ui/common/Application.h"
 #include "ui/common/ErrorBox.h"
 #include "ui/Unit1.h"
+
+namespace {
+
+int RunAnalysisWindow(const QStringList& files)
+{
+    std::unique_ptr<TAnalysisWindow> window;
+    RunGuarded(nullptr, [&] { window = std::make_unique<TAnalysisWindow>(); });
+    if (!window)
+        return 0;
+    window->show();
+    if (!files.isEmpty())
+        window->OpenFiles(files);
+    QApplication::exec();
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,8 +43,6 @@ int main(int argc, char** argv)
     // touched the floating-point control word.
     SetFloatEnvironment();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tscsim.svg")));
-    // The task bar takes the name and icon from tscsim.desktop.
-    QGuiApplication::setDesktopFileName(QStringLiteral("tscsim"));
     // The file dialogs and the error box's button in the user's language, as
     // the system's own dialogs would be.
     QTranslator qtTexts;
@@ -31,10 +50,22 @@ int main(int argc, char** argv)
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
+    // Qt's own options are gone from the arguments by now.
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 1 && arguments[1] == QStringLiteral("--analysis")) {
+        // The task bar takes the name and icon from tscsim-analysis.desktop.
+        QGuiApplication::setDesktopFileName(QStringLiteral("tscsim-analysis"));
+        return RunAnalysisWindow(arguments.mid(2));
+    }
+    // The task bar takes the name and icon from tscsim.desktop.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tscsim"));
+
     std::unique_ptr<TForm1> Form1;
     RunGuarded(nullptr, [&] { Form1 = std::make_unique<TForm1>(); });
     if (!Form1)
         return 0;
+    // The analysis window opens only when asked for from Form1.
+    new TAnalysisLauncher(Form1.get());
     Form1->show();
     QApplication::exec();
     return 0;

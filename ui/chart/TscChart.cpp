@@ -277,7 +277,17 @@ void TTscChart::OpenContextMenu(const QPoint& globalPos)
     menu.addSeparator();
     menu.addAction(saveAction_);
     menu.addAction(copyAction_);
+    if (!ownerActions_.isEmpty()) {
+        menu.addSeparator();
+        menu.addActions(ownerActions_);
+    }
     menuRunner_(menu, globalPos);
+}
+
+void TTscChart::AddMenuAction(QAction* action)
+{
+    if (action && !ownerActions_.contains(action))
+        ownerActions_.append(action);
 }
 
 void TTscChart::SetMenuRunner(TMenuRunner runner)

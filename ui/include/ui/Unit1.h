@@ -5,12 +5,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 #include "model/GlowCurve.h"
+#include "model/Inputs.h"
 
+class QAction;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -22,6 +26,15 @@ class TTscChart;
 namespace Ui {
 class TForm1;
 }
+
+// A curve the window computed, for the analysis window: the inputs as typed,
+// the same in SI units (Beta in K/s, S in m²), and the steps.
+struct TComputedCurve {
+    TTscInputTexts texts;
+    TTscParameters params;
+    QVector<double> T;
+    QVector<double> I;
+};
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -56,9 +69,19 @@ public:
     QFileDialog* SaveDialog1 = nullptr;
     QFileDialog* OpenDialog1 = nullptr;
 
+    // この曲線を解析… (Ctrl+Shift+A, and on the chart's menu): asks for the
+    // analysis window, which takes ComputedCurve() when there is one.
+    QAction* AnalyzeAction = nullptr;
+    // The curve of the last computation that completed; empty after a
+    // failed one and after Clear.
+    const std::optional<TComputedCurve>& ComputedCurve() const { return computed_; }
+
     // Runs a file dialog modally and tells whether the user confirmed it.
     // Tests put a scripted user here.
     std::function<bool(QFileDialog& dialog)> RunFileDialog;
+
+signals:
+    void AnalysisRequested();
 
 public slots:
     void Button1Click();  // 演算: compute the curve from the inputs
@@ -80,4 +103,5 @@ private:
     QString saveFilter_;  // the filter of the last confirmed run of each dialog
     QString openFilter_;
     bool frameFitted_ = false;
+    std::optional<TComputedCurve> computed_;
 };

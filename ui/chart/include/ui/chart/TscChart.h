@@ -70,6 +70,10 @@ public:
     QCPTextElement* Title() const { return title_; }
     TChartWalls* Walls() const { return walls_; }
 
+    // An action of the chart's owner, shown after the chart's own in the
+    // context menu (below a separator). The owner keeps it.
+    void AddMenuAction(QAction* action);
+
     // How the context menu is shown (default: QMenu::exec at globalPos) and
     // how the picture's file is chosen (default: RunPictureSaveDialog).
     using TMenuRunner = std::function<void(QMenu& menu, const QPoint& globalPos)>;
@@ -109,6 +113,7 @@ private:
     QAction* fitAction_ = nullptr;
     QAction* saveAction_ = nullptr;
     QAction* copyAction_ = nullptr;
+    QList<QAction*> ownerActions_;
     TMenuRunner menuRunner_;
     TPictureDialogRunner pictureDialog_;
 };

@@ -1,0 +1,228 @@
+#include "ui/analysis/AnalysisData.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+
+#include "fileio/MeasuredCurve.h"
+#include "fitting/FitErrors.h"
+#include "fitting/FitJson.h"
+#include "fitting/StartValues.h"
+
+namespace analysisui {
+
+using namespace fitting;
+
+namespace {
+
+std::string FileNameOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+double NumberAt(const nlohmann::ordered_json& object, const char* key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_number())
+        throw EFitInput(std::string("フィット結果に数値 ") + key + " がありません");
+    return found->get<double>();
+}
+
+}  // namespace
+
+std::string ExactNumber(double value)
+{
+    if (!std::isfinite(value))
+        return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+double TAnalysisCurve::T0() const { return LowestTemperature(Data()); }
+
+TAnalysisCurve LoadCurveFile(const std::string& path)
+{
+    const TMeasuredCurve measured = ReadMeasuredCurve(path);
+    TAnalysisCurve curve;
+    curve.name = FileNameOf(path);
+    curve.path = path;
+    curve.T = measured.T;
+    curve.I = measured.I;
+    curve.sigma = measured.sigma;
+    if (measured.heatingRate && measured.heatingRate->kelvinPerSecond > 0)
+        curve.beta = measured.heatingRate->KelvinPerMinute();
+    curve.warnings = measured.warnings;
+    return curve;
+}
+
+TAnalysisCurve CurveFromFirstWindow(const std::vector<double>& T, const std::vector<double>& I,
+                                    double betaKelvinPerSecond, double area, const TTscInputTexts& inputs)
+{
+    TAnalysisCurve curve;
+    curve.name = "演算した曲線";
+    curve.T = T;
+    curve.I = I;
+    curve.beta = betaKelvinPerSecond * 60;
+    curve.area = area;
+    curve.legacy = inputs;
+    return curve;
+}
+
+TFitModel AutomaticStartModel(const TAnalysisCurve& curve, TComponentModel kinetics)
+{
+    const TFitData data = curve.Data();
+    const std::vector<TStartPeak> peaks = FindStartPeaks(data);
+    TFitModel model = MakeFitModel(data, peaks, {kinetics}, curve.setup.background.kind);
+    HoldEstimatesInsideBounds(model, peaks, data, curve.T0());
+    return model;
+}
+
+std::size_t AddStartPeak(TFitModel& model, const TAnalysisCurve& curve, double T, TComponentModel kinetics)
+{
+    if (model.components.size() >= kMaxComponents)
+        throw EFitInput("成分は " + std::to_string(kMaxComponents) + " 個までです");
+    const TFitData data = curve.Data();
+    const std::vector<TStartPeak> peaks = StartPeaksAt(data, {T});
+    TComponentSpec spec = MakeFitModel(data, peaks, {kinetics}, kinetics::TBackgroundKind::None).components.at(0);
+    for (const TParam param : {TParam::Im, TParam::E, TParam::b, TParam::Sigma})
+        HoldInsideBounds(spec[param], param, data, curve.T0());
+    const auto place = std::find_if(model.components.begin(), model.components.end(),
+                                    [&](const TComponentSpec& c) { return c.Tm.value > T; });
+    const auto index = std::size_t(std::distance(model.components.begin(), place));
+    model.components.insert(place, spec);
+    return index;
+}
+
+void MoveStartPeak(TFitModel& model, const TAnalysisCurve& curve, std::size_t index, double T)
+{
+    TComponentSpec& spec = model.components.at(index);
+    const TFitData data = curve.Data();
+    const auto [low, high] = std::minmax_element(curve.T.begin(), curve.T.end());
+    T = std::clamp(T, *low, *high);
+    const TStartPeak peak = StartPeaksAt(data, {T}).at(0);
+    spec.Tm.value = T;
+    spec.Im.value = peak.Im;
+    HoldInsideBounds(spec.Im, TParam::Im, data, curve.T0());
+    HoldInsideBounds(spec.Tm, TParam::Tm, data, curve.T0());
+}
+
+void RemoveStartPeak(TFitModel& model, std::size_t index)
+{
+    if (index < model.components.size())
+        model.components.erase(model.components.begin() + std::ptrdiff_t(index));
+}
+
+void SetComponentModel(TComponentSpec& component, TComponentModel kinetics)
+{
+    const bool wasSecond = component.model == TComponentModel::SecondOrder;
+    component.model = kinetics;
+    if (kinetics == TComponentModel::SecondOrder) {
+        component.b.value = 2;
+        component.b.fixed = true;
+    } else if (wasSecond) {
+        component.b.value = 1.5;
+        component.b.fixed = false;
+    }
+}
+
+void SetBackgroundKind(TFitModel& model, const TAnalysisCurve& curve, kinetics::TBackgroundKind kind)
+{
+    // The background's start values as the fit command makes them.
+    TStartPeak any;
+    any.Tm = curve.T0();
+    any.Im = 0;
+    any.E = 1;
+    model.background = MakeFitModel(curve.Data(), {any}, {TComponentModel::FirstOrder}, kind).background;
+}
+
+TFitOptions FitOptionsFor(const TAnalysisCurve& curve, std::size_t starts)
+{
+    TFitOptions options;
+    options.weighting = curve.weighting;
+    options.beta = curve.beta;
+    options.area = curve.area;
+    options.starts = starts;
+    return options;
+}
+
+TFitOutcome OutcomeOf(const TFitResult& result)
+{
+    TFitOutcome outcome;
+    outcome.json = FitResultJson(result);
+    outcome.fitted = result.model;
+    outcome.fitted_curve = result.fitted;
+    outcome.residuals = result.residuals;
+    outcome.background = result.background.curve;
+    for (const TComponentResult& component : result.components)
+        outcome.components.push_back(component.curve);
+    return outcome;
+}
+
+TFitOutcome OutcomeFromJson(const nlohmann::ordered_json& json, const TAnalysisCurve& curve)
+{
+    if (!json.is_object() || !json.contains("components") || !json["components"].is_array())
+        throw EFitInput("フィット結果に成分がありません");
+    TFitOutcome outcome;
+    outcome.json = json;
+    TFitModel& model = outcome.fitted;
+    for (const auto& item : json["components"]) {
+        TComponentSpec spec;
+        const std::optional<TComponentModel> kind = ModelFromName(item.value("model", ""));
+        if (!kind)
+            throw EFitInput("フィット結果の成分のモデルが分かりません");
+        spec.model = *kind;
+        spec.Im.value = NumberAt(item, "Im");
+        spec.Tm.value = NumberAt(item, "Tm");
+        spec.E.value = NumberAt(item, "E");
+        if (spec.Has(TParam::b))
+            spec.b.value = NumberAt(item, "b");
+        if (spec.Has(TParam::Sigma))
+            spec.sigma.value = NumberAt(item, "sigma");
+        model.components.push_back(spec);
+    }
+    if (model.components.empty() || model.components.size() > kMaxComponents)
+        throw EFitInput("フィット結果の成分の数が正しくありません");
+    if (json.contains("background") && json["background"].is_object()) {
+        const auto& background = json["background"];
+        const std::string name = background.value("model", "none");
+        for (const kinetics::TBackgroundKind kind :
+             {kinetics::TBackgroundKind::None, kinetics::TBackgroundKind::Constant, kinetics::TBackgroundKind::Linear,
+              kinetics::TBackgroundKind::Exponential}) {
+            if (name == BackgroundName(kind))
+                model.background.kind = kind;
+        }
+        for (const TParam param : {TParam::A, TParam::B, TParam::C})
+            if (model.background.Has(param))
+                model.background[param].value = NumberAt(background, ParamName(param));
+    }
+    const double T0 = json.contains("T0") && json["T0"].is_number() ? json["T0"].get<double>() : curve.T0();
+    const TModelCurves curves = EvaluateModel(model, curve.T, T0);
+    outcome.fitted_curve = curves.total;
+    outcome.components = curves.components;
+    outcome.background = curves.background;
+    outcome.residuals.resize(curve.I.size());
+    for (std::size_t i = 0; i < curve.I.size() && i < curves.total.size(); ++i)
+        outcome.residuals[i] = curve.I[i] - curves.total[i];
+    return outcome;
+}
+
+std::string ComponentsCsv(const TAnalysisCurve& curve, const TFitOutcome& outcome)
+{
+    std::string out = "T,measured,fitted";
+    for (std::size_t c = 0; c < outcome.components.size(); ++c)
+        out += ",component_" + std::to_string(c + 1);
+    out += ",background,residual\n";
+    for (std::size_t i = 0; i < curve.T.size(); ++i) {
+        out += ExactNumber(curve.T[i]) + "," + ExactNumber(curve.I[i]) + "," + ExactNumber(outcome.fitted_curve.at(i));
+        for (const std::vector<double>& component : outcome.components)
+            out += "," + ExactNumber(component.at(i));
+        out += "," + ExactNumber(outcome.background.empty() ? 0.0 : outcome.background.at(i));
+        out += "," + ExactNumber(outcome.residuals.at(i)) + "\n";
+    }
+    return out;
+}
+
+}  // namespace analysisui
