@@ -123,15 +123,6 @@ std::string ErrorsText(const TFitResult& result)
 
 }  // namespace
 
-std::string ExactNumber(double value)
-{
-    if (!std::isfinite(value))
-        return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 std::string FitTable(const TFitResult& result, const TReportContext& context)
 {
     std::string out;
@@ -246,20 +237,5 @@ std::string ScanTable(const TModelScan& scan)
     return out;
 }
 
-std::string ComponentsCsv(const TFitResult& result)
-{
-    std::string out = "T,measured,fitted";
-    for (std::size_t c = 0; c < result.components.size(); ++c)
-        out += ",component_" + std::to_string(c + 1);
-    out += ",background,residual\n";
-    for (std::size_t i = 0; i < result.T.size(); ++i) {
-        out += ExactNumber(result.T[i]) + "," + ExactNumber(result.y[i]) + "," + ExactNumber(result.fitted[i]);
-        for (const TComponentResult& component : result.components)
-            out += "," + ExactNumber(component.curve[i]);
-        out += "," + ExactNumber(result.background.curve.empty() ? 0.0 : result.background.curve[i]);
-        out += "," + ExactNumber(result.residuals[i]) + "\n";
-    }
-    return out;
-}
 
 }  // namespace fitcli

@@ -22,11 +22,4 @@ std::string FitTable(const fitting::TFitResult& result, const TReportContext& co
 // The scan's lines: components, FOM, reduced χ², AIC, BIC.
 std::string ScanTable(const fitting::TModelScan& scan);
 
-// "T,measured,fitted,component_1,…,background,residual" and one line a point,
-// in the file's order; numbers in their shortest exact form.
-std::string ComponentsCsv(const fitting::TFitResult& result);
-
-// A number in its shortest exact form with ".", whatever the locale.
-std::string ExactNumber(double value);
-
 }  // namespace fitcli

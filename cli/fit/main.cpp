@@ -13,6 +13,7 @@
 #include "fileio/AtomicFile.h"
 #include "fileio/NumberTable.h"
 #include "fitting/Fit.h"
+#include "fitting/FitCsv.h"
 #include "fitting/FitErrors.h"
 #include "fitting/FitJson.h"
 #include "fitting/ModelScan.h"

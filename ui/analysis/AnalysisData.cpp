@@ -1,8 +1,6 @@
 #include "ui/analysis/AnalysisData.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <iterator>
 
 #include "fileio/MeasuredCurve.h"
@@ -31,15 +29,6 @@ double NumberAt(const nlohmann::ordered_json& object, const char* key)
 }
 
 }  // namespace
-
-std::string ExactNumber(double value)
-{
-    if (!std::isfinite(value))
-        return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 double TAnalysisCurve::T0() const { return LowestTemperature(Data()); }
 
@@ -211,18 +200,7 @@ TFitOutcome OutcomeFromJson(const nlohmann::ordered_json& json, const TAnalysisC
 
 std::string ComponentsCsv(const TAnalysisCurve& curve, const TFitOutcome& outcome)
 {
-    std::string out = "T,measured,fitted";
-    for (std::size_t c = 0; c < outcome.components.size(); ++c)
-        out += ",component_" + std::to_string(c + 1);
-    out += ",background,residual\n";
-    for (std::size_t i = 0; i < curve.T.size(); ++i) {
-        out += ExactNumber(curve.T[i]) + "," + ExactNumber(curve.I[i]) + "," + ExactNumber(outcome.fitted_curve.at(i));
-        for (const std::vector<double>& component : outcome.components)
-            out += "," + ExactNumber(component.at(i));
-        out += "," + ExactNumber(outcome.background.empty() ? 0.0 : outcome.background.at(i));
-        out += "," + ExactNumber(outcome.residuals.at(i)) + "\n";
-    }
-    return out;
+    return fitting::ComponentsCsv(curve.T, curve.I, outcome.fitted_curve, outcome.components, outcome.background);
 }
 
 }  // namespace analysisui

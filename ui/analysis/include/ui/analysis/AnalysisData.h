@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fitting/Fit.h"
+#include "fitting/FitCsv.h"
 #include "fitting/FitModel.h"
 #include "model/Inputs.h"
 
@@ -89,9 +90,8 @@ TFitOutcome OutcomeOf(const fitting::TFitResult& result);
 // model of this curve.
 TFitOutcome OutcomeFromJson(const nlohmann::ordered_json& json, const TAnalysisCurve& curve);
 
-// A number in its shortest exact form with ".", whatever the locale (as the
-// fit command writes its files); "nan", "inf", "-inf" where not finite.
-std::string ExactNumber(double value);
+// Numbers in the window's files are written as the fit command writes its own.
+using fitting::ExactNumber;
 
 // "T,measured,fitted,component_1,…,background,residual", one line a point in
 // file order, numbers in their shortest exact form: the layout of the fit
