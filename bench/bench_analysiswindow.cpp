@@ -90,11 +90,11 @@ analysisui::TAnalysisCurve LongCurve(std::size_t points)
     const double peaks[][3] = {{400, 417, 1.38}, {540, 456, 1.48}, {830, 484, 1.58}, {1000, 512, 2.0}};
     nlohmann::ordered_json components = nlohmann::ordered_json::array();
     for (const auto& p : peaks) {
-        fitting::TComponentSpec spec;
-        spec.Im.value = p[0];
-        spec.Tm.value = p[1];
-        spec.E.value = p[2];
-        curve.setup.components.push_back(spec);
+        fitting::TComponentParameters parameters;
+        parameters.Im.value = p[0];
+        parameters.Tm.value = p[1];
+        parameters.E.value = p[2];
+        curve.setup.components.push_back(parameters);
         components.push_back({{"model", "first"}, {"Im", p[0]}, {"Tm", p[1]}, {"E", p[2]}});
     }
     for (std::size_t i = 0; i < points; ++i)

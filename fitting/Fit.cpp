@@ -419,16 +419,16 @@ private:
     {
         const TFitModel& fitted = result_.model;
         for (std::size_t c = 0; c < fitted.components.size(); ++c) {
-            const TComponentSpec& spec = fitted.components[c];
+            const TComponentParameters& parameters = fitted.components[c];
             TComponentResult component;
-            component.model = spec.model;
-            component.Im = MakeEstimate(spec.Im, spec.Im.value);
-            component.Tm = MakeEstimate(spec.Tm, spec.Tm.value);
-            component.E = MakeEstimate(spec.E, spec.E.value);
-            if (spec.Has(TParam::b))
-                component.b = MakeEstimate(spec.b, spec.b.value);
-            if (spec.Has(TParam::Sigma))
-                component.sigma = MakeEstimate(spec.sigma, spec.sigma.value);
+            component.model = parameters.model;
+            component.Im = MakeEstimate(parameters.Im, parameters.Im.value);
+            component.Tm = MakeEstimate(parameters.Tm, parameters.Tm.value);
+            component.E = MakeEstimate(parameters.E, parameters.E.value);
+            if (parameters.Has(TParam::b))
+                component.b = MakeEstimate(parameters.b, parameters.b.value);
+            if (parameters.Has(TParam::Sigma))
+                component.sigma = MakeEstimate(parameters.sigma, parameters.sigma.value);
             component.curve = curves.components[c];
             result_.components.push_back(std::move(component));
         }

@@ -92,7 +92,7 @@ const char* ParamName(TParam param)
     return "";
 }
 
-bool TComponentSpec::Has(TParam param) const
+bool TComponentParameters::Has(TParam param) const
 {
     switch (param) {
     case TParam::Im:
@@ -108,12 +108,12 @@ bool TComponentSpec::Has(TParam param) const
     }
 }
 
-TParameter& TComponentSpec::operator[](TParam param)
+TParameter& TComponentParameters::operator[](TParam param)
 {
-    return const_cast<TParameter&>(static_cast<const TComponentSpec&>(*this)[param]);
+    return const_cast<TParameter&>(static_cast<const TComponentParameters&>(*this)[param]);
 }
 
-const TParameter& TComponentSpec::operator[](TParam param) const
+const TParameter& TComponentParameters::operator[](TParam param) const
 {
     switch (param) {
     case TParam::Im:
@@ -131,7 +131,7 @@ const TParameter& TComponentSpec::operator[](TParam param) const
     }
 }
 
-bool TBackgroundSpec::Has(TParam param) const
+bool TBackgroundParameters::Has(TParam param) const
 {
     using kinetics::TBackgroundKind;
     switch (param) {
@@ -146,12 +146,12 @@ bool TBackgroundSpec::Has(TParam param) const
     }
 }
 
-TParameter& TBackgroundSpec::operator[](TParam param)
+TParameter& TBackgroundParameters::operator[](TParam param)
 {
-    return const_cast<TParameter&>(static_cast<const TBackgroundSpec&>(*this)[param]);
+    return const_cast<TParameter&>(static_cast<const TBackgroundParameters&>(*this)[param]);
 }
 
-const TParameter& TBackgroundSpec::operator[](TParam param) const
+const TParameter& TBackgroundParameters::operator[](TParam param) const
 {
     switch (param) {
     case TParam::A:
@@ -265,14 +265,14 @@ std::vector<TParameter*> Selected(TFitModel& model, const TParameterName& name)
             throw EFitInput("パラメータ " + label + " の成分はありません（成分は "
                             + std::to_string(model.components.size()) + " 個です）");
         }
-        TComponentSpec& component = model.components[*name.component];
+        TComponentParameters& component = model.components[*name.component];
         if (!component.Has(name.param))
             throw EFitInput("成分 " + std::to_string(*name.component + 1) + "（" + ModelName(component.model)
                             + "）にパラメータ " + ParamName(name.param) + " はありません");
         selected.push_back(&component[name.param]);
         return selected;
     }
-    for (TComponentSpec& component : model.components) {
+    for (TComponentParameters& component : model.components) {
         if (component.Has(name.param))
             selected.push_back(&component[name.param]);
     }
@@ -315,7 +315,7 @@ void BoundParameter(TFitModel& model, const TParameterName& name, std::optional<
 std::size_t FreeParameterCount(const TFitModel& model)
 {
     std::size_t count = 0;
-    for (const TComponentSpec& component : model.components) {
+    for (const TComponentParameters& component : model.components) {
         for (const TParam param : kComponentParams) {
             if (component.Has(param) && !component[param].fixed)
                 ++count;
@@ -388,7 +388,7 @@ void CheckFit(const TFitData& data, const TFitModel& model, TWeighting weighting
         throw EFitInput("成分は " + std::to_string(kMaxComponents) + " 個までです（"
                         + std::to_string(model.components.size()) + " 個あります）");
     for (std::size_t c = 0; c < model.components.size(); ++c) {
-        const TComponentSpec& component = model.components[c];
+        const TComponentParameters& component = model.components[c];
         const std::string owner = "成分 " + std::to_string(c + 1);
         for (const TParam param : kComponentParams) {
             if (component.Has(param))

@@ -78,7 +78,7 @@ const TParameter& ParameterAt(const TFitModel& model, const TSlot& slot)
 TModelValues ValuesOf(const TFitModel& model)
 {
     TModelValues values;
-    for (const TComponentSpec& component : model.components) {
+    for (const TComponentParameters& component : model.components) {
         kinetics::TPeak peak;
         peak.Kinetics = KineticsOf(component.model);
         peak.Im = component.Im.value;

@@ -211,19 +211,19 @@ TFitModel MakeFitModel(const TFitData& data, const std::vector<TStartPeak>& peak
     TFitModel model;
     for (std::size_t i = 0; i < peaks.size(); ++i) {
         const TStartPeak& peak = peaks[i];
-        TComponentSpec spec;
-        spec.model = models.size() == 1 ? models[0] : models[i];
-        spec.Im = StartAt(peak.Im, TParam::Im, peak, data, start);
-        spec.Tm = StartAt(peak.Tm, TParam::Tm, peak, data, start);
-        spec.E = StartAt(peak.E, TParam::E, peak, data, start);
-        if (spec.model == TComponentModel::SecondOrder) {
-            spec.b.value = 2;
-            spec.b.fixed = true;
+        TComponentParameters parameters;
+        parameters.model = models.size() == 1 ? models[0] : models[i];
+        parameters.Im = StartAt(peak.Im, TParam::Im, peak, data, start);
+        parameters.Tm = StartAt(peak.Tm, TParam::Tm, peak, data, start);
+        parameters.E = StartAt(peak.E, TParam::E, peak, data, start);
+        if (parameters.model == TComponentModel::SecondOrder) {
+            parameters.b.value = 2;
+            parameters.b.fixed = true;
         } else {
-            spec.b = StartAt(peak.b.value_or(kDefaultOrder), TParam::b, peak, data, start);
+            parameters.b = StartAt(peak.b.value_or(kDefaultOrder), TParam::b, peak, data, start);
         }
-        spec.sigma = StartAt(peak.sigma.value_or(kDefaultSigma), TParam::Sigma, peak, data, start);
-        model.components.push_back(spec);
+        parameters.sigma = StartAt(peak.sigma.value_or(kDefaultSigma), TParam::Sigma, peak, data, start);
+        model.components.push_back(parameters);
     }
     model.background.kind = background;
     if (background != kinetics::TBackgroundKind::None) {

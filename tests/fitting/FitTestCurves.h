@@ -69,10 +69,10 @@ private:
 };
 
 // One component with these start values (second order: b fixed at 2).
-inline fitting::TComponentSpec Component(TComponentModel model, double Im, double Tm, double E, double b = 1.5,
+inline fitting::TComponentParameters Component(TComponentModel model, double Im, double Tm, double E, double b = 1.5,
                                          double sigma = 0.05)
 {
-    fitting::TComponentSpec c;
+    fitting::TComponentParameters c;
     c.model = model;
     c.Im.value = Im;
     c.Tm.value = Tm;

@@ -366,7 +366,7 @@ TEST_P(NumericalCovariance, GivesTheSameStandardErrors)
             auto lnNu = [&](double factor) {
                 TFitModel m = result.model;
                 at(m, free[k]).value *= factor;
-                const TComponentSpec& s = m.components[c0];
+                const TComponentParameters& s = m.components[c0];
                 const kinetics::TPeak peak = fittest::Peak(KineticsOf(s.model), s.Im.value, s.Tm.value, s.E.value,
                                                            s.Has(TParam::b) ? s.b.value : 1,
                                                            s.Has(TParam::Sigma) ? s.sigma.value : 0);

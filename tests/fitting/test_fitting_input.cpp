@@ -161,7 +161,7 @@ TEST(AllFixed, TheModelIsEvaluatedNotFitted)
 {
     const TFitData data = TwoPeaks();
     TFitModel model = TwoPeakModel();
-    for (TComponentSpec& c : model.components)
+    for (TComponentParameters& c : model.components)
         c.Im.fixed = c.Tm.fixed = c.E.fixed = true;
     TFitOptions options;
     options.beta = 2;

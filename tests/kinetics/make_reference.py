@@ -252,9 +252,9 @@ def peak_cases(rng):
     """Peaks of every kinetics, the current and its gradient at temperatures
     below Tm, near it (where the closed forms cancel most), and past it."""
     cases = []
-    specs = [('first', 1.0, 0.0)] * 4 + [('general', b, 0.0) for b in (0.4, 0.8, 1.0, 1 + 1e-6, 1.7, 2.0, 2.6)]
-    specs += [('gaussian', 1.0, s) for s in (0.01, 0.05, 0.12)]
-    for kind, b, s in specs:
+    kinds = [('first', 1.0, 0.0)] * 4 + [('general', b, 0.0) for b in (0.4, 0.8, 1.0, 1 + 1e-6, 1.7, 2.0, 2.6)]
+    kinds += [('gaussian', 1.0, s) for s in (0.01, 0.05, 0.12)]
+    for kind, b, s in kinds:
         E = rng.uniform(0.4, 1.6)
         Tm = rng.uniform(150, 450)
         T0 = Tm - rng.uniform(15, 120)
@@ -268,9 +268,9 @@ def peak_cases(rng):
 
 def peakof_cases(rng):
     cases = []
-    specs = [('first', 1.0, 0.0)] * 6 + [('general', b, 0.0) for b in (0.3, 0.7, 1 + 1e-8, 1.5, 2.0, 3.0)]
-    specs += [('gaussian', 1.0, s) for s in (0.02, 0.1)]
-    for kind, b, s in specs:
+    kinds = [('first', 1.0, 0.0)] * 6 + [('general', b, 0.0) for b in (0.3, 0.7, 1 + 1e-8, 1.5, 2.0, 3.0)]
+    kinds += [('gaussian', 1.0, s) for s in (0.02, 0.1)]
+    for kind, b, s in kinds:
         E = rng.uniform(0.3, 1.8)
         nu = 10**rng.uniform(6, 13)
         T0 = rng.uniform(30, 120)

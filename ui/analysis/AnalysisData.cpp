@@ -75,27 +75,27 @@ std::size_t AddStartPeak(TFitModel& model, const TAnalysisCurve& curve, double T
         throw EFitInput("成分は " + std::to_string(kMaxComponents) + " 個までです");
     const TFitData data = curve.Data();
     const std::vector<TStartPeak> peaks = StartPeaksAt(data, {T});
-    TComponentSpec spec = MakeFitModel(data, peaks, {kinetics}, kinetics::TBackgroundKind::None).components.at(0);
+    TComponentParameters parameters = MakeFitModel(data, peaks, {kinetics}, kinetics::TBackgroundKind::None).components.at(0);
     for (const TParam param : {TParam::Im, TParam::E, TParam::b, TParam::Sigma})
-        HoldInsideBounds(spec[param], param, data, curve.T0());
+        HoldInsideBounds(parameters[param], param, data, curve.T0());
     const auto place = std::find_if(model.components.begin(), model.components.end(),
-                                    [&](const TComponentSpec& c) { return c.Tm.value > T; });
+                                    [&](const TComponentParameters& c) { return c.Tm.value > T; });
     const auto index = std::size_t(std::distance(model.components.begin(), place));
-    model.components.insert(place, spec);
+    model.components.insert(place, parameters);
     return index;
 }
 
 void MoveStartPeak(TFitModel& model, const TAnalysisCurve& curve, std::size_t index, double T)
 {
-    TComponentSpec& spec = model.components.at(index);
+    TComponentParameters& parameters = model.components.at(index);
     const TFitData data = curve.Data();
     const auto [low, high] = std::minmax_element(curve.T.begin(), curve.T.end());
     T = std::clamp(T, *low, *high);
     const TStartPeak peak = StartPeaksAt(data, {T}).at(0);
-    spec.Tm.value = T;
-    spec.Im.value = peak.Im;
-    HoldInsideBounds(spec.Im, TParam::Im, data, curve.T0());
-    HoldInsideBounds(spec.Tm, TParam::Tm, data, curve.T0());
+    parameters.Tm.value = T;
+    parameters.Im.value = peak.Im;
+    HoldInsideBounds(parameters.Im, TParam::Im, data, curve.T0());
+    HoldInsideBounds(parameters.Tm, TParam::Tm, data, curve.T0());
 }
 
 void RemoveStartPeak(TFitModel& model, std::size_t index)
@@ -104,7 +104,7 @@ void RemoveStartPeak(TFitModel& model, std::size_t index)
         model.components.erase(model.components.begin() + std::ptrdiff_t(index));
 }
 
-void SetComponentModel(TComponentSpec& component, TComponentModel kinetics)
+void SetComponentModel(TComponentParameters& component, TComponentModel kinetics)
 {
     const bool wasSecond = component.model == TComponentModel::SecondOrder;
     component.model = kinetics;
@@ -158,19 +158,19 @@ TFitOutcome OutcomeFromJson(const nlohmann::ordered_json& json, const TAnalysisC
     outcome.json = json;
     TFitModel& model = outcome.fitted;
     for (const auto& item : json["components"]) {
-        TComponentSpec spec;
+        TComponentParameters parameters;
         const std::optional<TComponentModel> kind = ModelFromName(item.value("model", ""));
         if (!kind)
             throw EFitInput("フィット結果の成分のモデルが分かりません");
-        spec.model = *kind;
-        spec.Im.value = NumberAt(item, "Im");
-        spec.Tm.value = NumberAt(item, "Tm");
-        spec.E.value = NumberAt(item, "E");
-        if (spec.Has(TParam::b))
-            spec.b.value = NumberAt(item, "b");
-        if (spec.Has(TParam::Sigma))
-            spec.sigma.value = NumberAt(item, "sigma");
-        model.components.push_back(spec);
+        parameters.model = *kind;
+        parameters.Im.value = NumberAt(item, "Im");
+        parameters.Tm.value = NumberAt(item, "Tm");
+        parameters.E.value = NumberAt(item, "E");
+        if (parameters.Has(TParam::b))
+            parameters.b.value = NumberAt(item, "b");
+        if (parameters.Has(TParam::Sigma))
+            parameters.sigma.value = NumberAt(item, "sigma");
+        model.components.push_back(parameters);
     }
     if (model.components.empty() || model.components.size() > kMaxComponents)
         throw EFitInput("フィット結果の成分の数が正しくありません");

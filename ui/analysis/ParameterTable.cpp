@@ -78,7 +78,7 @@ std::optional<TParam> TParameterTableModel::ParamAt(int row, int parameter) cons
 {
     if (!curve_ || row < 0 || row >= rowCount())
         return std::nullopt;
-    const TComponentSpec& spec = curve_->setup.components[std::size_t(row)];
+    const TComponentParameters& parameters = curve_->setup.components[std::size_t(row)];
     switch (parameter) {
     case 0:
         return TParam::Im;
@@ -87,9 +87,9 @@ std::optional<TParam> TParameterTableModel::ParamAt(int row, int parameter) cons
     case 2:
         return TParam::E;
     case 3:
-        if (spec.Has(TParam::b))
+        if (parameters.Has(TParam::b))
             return TParam::b;
-        if (spec.Has(TParam::Sigma))
+        if (parameters.Has(TParam::Sigma))
             return TParam::Sigma;
         return std::nullopt;
     default:
@@ -148,12 +148,12 @@ QVariant TParameterTableModel::data(const QModelIndex& index, int role) const
     if (!curve_ || !index.isValid() || index.row() >= rowCount())
         return {};
     const int row = index.row();
-    const TComponentSpec& spec = curve_->setup.components[std::size_t(row)];
+    const TComponentParameters& parameters = curve_->setup.components[std::size_t(row)];
     if (index.column() == 0) {
         if (role == Qt::DisplayRole)
-            return KineticsLabel(spec.model);
+            return KineticsLabel(parameters.model);
         if (role == Qt::EditRole || role == Qt::UserRole)
-            return QString::fromUtf8(ModelName(spec.model));
+            return QString::fromUtf8(ModelName(parameters.model));
         return {};
     }
     const int parameter = (index.column() - 1) / kFieldsPerParameter;
@@ -162,7 +162,7 @@ QVariant TParameterTableModel::data(const QModelIndex& index, int role) const
     if (!param)
         return {};
     const std::optional<double> number = Number(row, parameter, field);
-    const bool fixed = spec[*param].fixed;
+    const bool fixed = parameters[*param].fixed;
     switch (role) {
     case Qt::DisplayRole:
         if (!number)
@@ -194,7 +194,7 @@ QVariant TParameterTableModel::data(const QModelIndex& index, int role) const
         if (field == TField::Value)
             return fixed ? QStringLiteral("固定（チェックを外すと自由）") : QStringLiteral("自由（チェックで固定）");
         if (field == TField::Lower || field == TField::Upper) {
-            const TBounds bounds = BoundsOf(spec[*param], *param, curve_->Data(), curve_->T0());
+            const TBounds bounds = BoundsOf(parameters[*param], *param, curve_->Data(), curve_->T0());
             return QStringLiteral("空欄は既定値: %1 〜 %2").arg(Shown(bounds.lower), Shown(bounds.upper));
         }
         return {};
@@ -250,20 +250,20 @@ bool TParameterTableModel::setData(const QModelIndex& index, const QVariant& val
         return false;
     const int row = index.row();
     TFitModel model = curve_->setup;
-    TComponentSpec& spec = model.components[std::size_t(row)];
+    TComponentParameters& parameters = model.components[std::size_t(row)];
     const QString component = QString::number(row + 1);
     if (index.column() == 0) {
         const std::optional<TComponentModel> kind = ModelFromName(value.toString().toStdString());
-        if (!kind || *kind == spec.model)
+        if (!kind || *kind == parameters.model)
             return false;
-        analysisui::SetComponentModel(spec, *kind);
+        analysisui::SetComponentModel(parameters, *kind);
         editor_(model, QStringLiteral("成分 %1 のモデル").arg(component));
         return true;
     }
     const int parameter = (index.column() - 1) / kFieldsPerParameter;
     const auto field = TField((index.column() - 1) % kFieldsPerParameter);
     const TParam param = *ParamAt(row, parameter);
-    TParameter& p = spec[param];
+    TParameter& p = parameters[param];
     const QString name = QString::fromStdString(ParameterLabel(param, std::size_t(row)));
     if (role == Qt::CheckStateRole && field == TField::Value) {
         p.fixed = value.toInt() == Qt::Checked;
@@ -320,17 +320,17 @@ std::string TParameterTableModel::Text(char separator) const
     if (!curve_)
         return out;
     for (int row = 0; row < rowCount(); ++row) {
-        const TComponentSpec& spec = curve_->setup.components[std::size_t(row)];
-        out += std::to_string(row + 1) + separator + ModelName(spec.model);
+        const TComponentParameters& parameters = curve_->setup.components[std::size_t(row)];
+        out += std::to_string(row + 1) + separator + ModelName(parameters.model);
         for (const TParam param : {TParam::Im, TParam::Tm, TParam::E, TParam::b, TParam::Sigma}) {
             const int parameter = param == TParam::Im ? 0 : param == TParam::Tm ? 1 : param == TParam::E ? 2 : 3;
-            const bool has = spec.Has(param);
+            const bool has = parameters.Has(param);
             for (const TField field : {TField::Value, TField::Error}) {
                 const std::optional<double> number = has ? Number(row, parameter, field) : std::nullopt;
                 out += separator + (number ? analysisui::ExactNumber(*number) : std::string());
             }
-            out += separator + (has ? std::string(spec[param].fixed ? "1" : "0") : std::string());
-            const TBounds bounds = BoundsOf(spec[param], param, curve_->Data(), curve_->T0());
+            out += separator + (has ? std::string(parameters[param].fixed ? "1" : "0") : std::string());
+            const TBounds bounds = BoundsOf(parameters[param], param, curve_->Data(), curve_->T0());
             out += separator + (has ? analysisui::ExactNumber(bounds.lower) : std::string());
             out += separator + (has ? analysisui::ExactNumber(bounds.upper) : std::string());
             out += separator + (has ? std::string(AtBound(row, param) ? "1" : "0") : std::string());

@@ -48,12 +48,12 @@ json CurveJson(const TAnalysisCurve& curve)
     }
     object["weights"] = WeightingName(curve.weighting);
     json components = json::array();
-    for (const TComponentSpec& spec : curve.setup.components) {
+    for (const TComponentParameters& parameters : curve.setup.components) {
         json c;
-        c["model"] = ModelName(spec.model);
+        c["model"] = ModelName(parameters.model);
         for (const TParam param : {TParam::Im, TParam::Tm, TParam::E, TParam::b, TParam::Sigma})
-            if (spec.Has(param))
-                c[ParamName(param)] = ParameterJson(spec[param]);
+            if (parameters.Has(param))
+                c[ParamName(param)] = ParameterJson(parameters[param]);
         components.push_back(c);
     }
     object["components"] = components;
@@ -171,19 +171,19 @@ TAnalysisCurve ReadCurve(const json& object, const std::string& folder, const TR
     if (!components.is_array() || components.size() > kMaxComponents)
         r.Fail("\"components\" が正しくありません");
     for (const json& c : components) {
-        TComponentSpec spec;
+        TComponentParameters parameters;
         const std::optional<TComponentModel> model = ModelFromName(r.Text(r.Member(c, "model"), "model"));
         if (!model)
             r.Fail("成分のモデル \"" + c["model"].get<std::string>() + "\" が分かりません");
-        spec.model = *model;
+        parameters.model = *model;
         for (const TParam param : {TParam::Im, TParam::Tm, TParam::E, TParam::b, TParam::Sigma})
-            if (spec.Has(param))
-                spec[param] = r.Parameter(c, ParamName(param));
-        if (spec.model == TComponentModel::SecondOrder) {
-            spec.b.value = 2;
-            spec.b.fixed = true;
+            if (parameters.Has(param))
+                parameters[param] = r.Parameter(c, ParamName(param));
+        if (parameters.model == TComponentModel::SecondOrder) {
+            parameters.b.value = 2;
+            parameters.b.fixed = true;
         }
-        curve.setup.components.push_back(spec);
+        curve.setup.components.push_back(parameters);
     }
     if (object.contains("background") && object["background"].is_object()) {
         const json& b = object["background"];

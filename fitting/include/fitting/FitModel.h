@@ -66,7 +66,7 @@ struct TParameter {
     std::optional<double> upper;
 };
 
-struct TComponentSpec {
+struct TComponentParameters {
     TComponentModel model = TComponentModel::FirstOrder;
     TParameter Im, Tm, E;
     TParameter b;      // general order only (second order: fixed at 2)
@@ -78,7 +78,7 @@ struct TComponentSpec {
     const TParameter& operator[](TParam param) const;
 };
 
-struct TBackgroundSpec {
+struct TBackgroundParameters {
     kinetics::TBackgroundKind kind = kinetics::TBackgroundKind::None;
     TParameter A, B, C;
 
@@ -88,8 +88,8 @@ struct TBackgroundSpec {
 };
 
 struct TFitModel {
-    std::vector<TComponentSpec> components;
-    TBackgroundSpec background;
+    std::vector<TComponentParameters> components;
+    TBackgroundParameters background;
 };
 
 // Default bounds, from the data where they depend on it:
