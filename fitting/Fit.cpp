@@ -225,25 +225,6 @@ TEstimate& EstimateOf(TBackgroundResult& result, TParam param)
     }
 }
 
-// ∂ ln q/∂p of a peak's derived quantity, for one parameter.
-double LogGradientOf(const kinetics::TLogGradient& g, TParam param)
-{
-    switch (param) {
-    case TParam::Im:
-        return g.dIm;
-    case TParam::Tm:
-        return g.dTm;
-    case TParam::E:
-        return g.dE;
-    case TParam::b:
-        return g.db;
-    case TParam::Sigma:
-        return g.dSigma;
-    default:
-        return 0;
-    }
-}
-
 // The information criteria of a fit with `free` parameters; with the σ
 // column the noise is known, otherwise it is estimated from the scatter.
 void SetCriteria(TFitResult& result, TWeighting weighting)
@@ -571,7 +552,7 @@ private:
                             const TSlot& b = setup_.slots[order[j]];
                             if (b.component != c)
                                 continue;
-                            variance += LogGradientOf(g, a.param) * LogGradientOf(g, b.param) * matrix[i * q + j];
+                            variance += PeakGradientOf(g, a.param) * PeakGradientOf(g, b.param) * matrix[i * q + j];
                         }
                     }
                     variance *= factor;

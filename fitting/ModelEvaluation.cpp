@@ -15,23 +15,7 @@ constexpr TParam kBackgroundParams[] = {TParam::A, TParam::B, TParam::C};
 // flag: a Gaussian component costs some 40 µs a point.
 constexpr std::size_t kChunk = 64;
 
-double GradientOf(const kinetics::TCurrentGradient& g, TParam param)
-{
-    switch (param) {
-    case TParam::Im:
-        return g.dIm;
-    case TParam::Tm:
-        return g.dTm;
-    case TParam::E:
-        return g.dE;
-    case TParam::b:
-        return g.db;
-    case TParam::Sigma:
-        return g.dSigma;
-    default:
-        return 0;
-    }
-}
+double GradientOf(const kinetics::TCurrentGradient& g, TParam param) { return PeakGradientOf(g, param); }
 
 double GradientOf(const kinetics::TBackgroundGradient& g, TParam param)
 {

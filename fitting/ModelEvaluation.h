@@ -17,6 +17,28 @@ namespace fitting::detail {
 
 using TClock = std::chrono::steady_clock;
 
+// One parameter's entry of a peak's gradient: of the current
+// (kinetics::TCurrentGradient) or of the log of a derived quantity
+// (kinetics::TLogGradient), which name their entries alike.
+template <class TGradient>
+double PeakGradientOf(const TGradient& g, TParam param)
+{
+    switch (param) {
+    case TParam::Im:
+        return g.dIm;
+    case TParam::Tm:
+        return g.dTm;
+    case TParam::E:
+        return g.dE;
+    case TParam::b:
+        return g.db;
+    case TParam::Sigma:
+        return g.dSigma;
+    default:
+        return 0;
+    }
+}
+
 // When work must stop: the cancel flag, or the deadline.
 struct TStop {
     const std::atomic<bool>* cancel = nullptr;
