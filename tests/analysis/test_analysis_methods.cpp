@@ -38,6 +38,24 @@ TrapRun FirstOrder(Real Tm, Real u, Real step = 1, Real beta = 1)
 // the higher the fraction of Im it uses; at the default 10 % it is within
 // 1 % for every E/kTm, and the standard error covers the scatter of the
 // least squares, not that bias.
+// The mean of noisy estimates, the mean of their standard errors and their
+// actual scatter: honest errors make the last two agree.
+struct TScatter {
+    double mean = 0, meanError = 0, spread = 0;
+};
+TScatter Scatter(const std::vector<double>& E, const std::vector<double>& errors)
+{
+    TScatter s;
+    for (std::size_t i = 0; i < E.size(); ++i) {
+        s.mean += E[i] / static_cast<double>(E.size());
+        s.meanError += errors[i] / static_cast<double>(E.size());
+    }
+    for (double e : E)
+        s.spread += (e - s.mean) * (e - s.mean) / static_cast<double>(E.size() - 1);
+    s.spread = std::sqrt(s.spread);
+    return s;
+}
+
 TEST(InitialRise, RecoversEWithinOnePercent)
 {
     for (double u : {10.0, 20.0, 30.0, 60.0}) {
@@ -80,14 +98,7 @@ TEST(InitialRise, StandardErrorIsHonest)
         E.push_back(rise.E);
         errors.push_back(rise.E_err);
     }
-    double mean = 0, meanError = 0, spread = 0;
-    for (std::size_t i = 0; i < E.size(); ++i) {
-        mean += E[i] / static_cast<double>(E.size());
-        meanError += errors[i] / static_cast<double>(E.size());
-    }
-    for (double e : E)
-        spread += (e - mean) * (e - mean) / static_cast<double>(E.size() - 1);
-    spread = std::sqrt(spread);
+    const auto [mean, meanError, spread] = Scatter(E, errors);
     EXPECT_NEAR(spread / meanError, 1.0, 0.35);
     EXPECT_NEAR(mean / static_cast<double>(trap.E), 0.985, 0.015);
 }
@@ -170,14 +181,7 @@ TEST(Bucci, StandardErrorIsHonest)
         E.push_back(bucci.E);
         errors.push_back(bucci.E_err);
     }
-    double mean = 0, meanError = 0, spread = 0;
-    for (std::size_t i = 0; i < E.size(); ++i) {
-        mean += E[i] / static_cast<double>(E.size());
-        meanError += errors[i] / static_cast<double>(E.size());
-    }
-    for (double e : E)
-        spread += (e - mean) * (e - mean) / static_cast<double>(E.size() - 1);
-    spread = std::sqrt(spread);
+    const auto [mean, meanError, spread] = Scatter(E, errors);
     EXPECT_NEAR(spread / meanError, 1.0, 0.35);
     EXPECT_NEAR(mean / static_cast<double>(trap.E), 1.0, 0.01);
 }
