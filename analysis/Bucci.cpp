@@ -66,8 +66,8 @@ TNoiseErrors PropagatedNoise(const TPreparedCurve& c, const std::vector<std::siz
         return static_cast<double>(total) * c.noise * c.noise;
     };
     errors.slope = std::sqrt(variance([&](std::size_t i) { return (x[i] - mx) / sxx; }));
-    errors.intercept = std::sqrt(
-        variance([&](std::size_t i) { return 1 / static_cast<long double>(m) - mx * (x[i] - mx) / sxx; }));
+    errors.intercept =
+        std::sqrt(variance([&](std::size_t i) { return 1 / static_cast<long double>(m) - mx * (x[i] - mx) / sxx; }));
     return errors;
 }
 
@@ -90,7 +90,8 @@ TBucci BucciAnalysis(const TPreparedCurve& c, const TPeak& peak, std::optional<d
     while (last < peak.rightValley && c.smooth[last + 1] >= floor)
         ++last;
     if (last == peak.rightValley) {
-        bucci.reason = "次のピークまたは曲線の終わりまでに電流が Im の " + NumberText(fraction) + " まで下がっていません";
+        bucci.reason =
+            "次のピークまたは曲線の終わりまでに電流が Im の " + NumberText(fraction) + " まで下がっていません";
         return bucci;
     }
     std::size_t first = peak.index;

@@ -161,8 +161,8 @@ TCentreFit FitAt(const std::vector<double>& T, const std::vector<double>& y, std
 // least-squares polynomial over the window around it (shifted inwards at the
 // ends). On a uniform grid the interior is a fixed convolution; otherwise
 // every point gets its own fit in its true temperatures.
-void Filter(const std::vector<double>& T, const std::vector<double>& y, std::size_t window, int degree,
-            bool uniform, const TFilterOutput& out)
+void Filter(const std::vector<double>& T, const std::vector<double>& y, std::size_t window, int degree, bool uniform,
+            const TFilterOutput& out)
 {
     const std::size_t n = T.size();
     window = std::min(window, n);

@@ -10,8 +10,7 @@ namespace analysis_detail {
 namespace {
 using TDesign = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::ColMajor,
                               static_cast<int>(kMaxPolynomialPoints), kMaxPolynomialDegree + 1>;
-using TColumn = Eigen::Matrix<double, Eigen::Dynamic, 1, Eigen::ColMajor,
-                              static_cast<int>(kMaxPolynomialPoints), 1>;
+using TColumn = Eigen::Matrix<double, Eigen::Dynamic, 1, Eigen::ColMajor, static_cast<int>(kMaxPolynomialPoints), 1>;
 }  // namespace
 
 bool TLocalPolynomial::Fit(const double* x, const double* y, std::size_t n, int degree, double x0)
@@ -50,8 +49,7 @@ bool TLocalPolynomial::Fit(const double* x, const double* y, std::size_t n, int 
     const double largest = R.diagonal().cwiseAbs().maxCoeff();
     if (!(R.diagonal().cwiseAbs().minCoeff() > 1e-12 * largest))
         return false;
-    const Eigen::Matrix<double, Eigen::Dynamic, 1, Eigen::ColMajor, kMaxPolynomialDegree + 1, 1> c =
-        qr.solve(b);
+    const Eigen::Matrix<double, Eigen::Dynamic, 1, Eigen::ColMajor, kMaxPolynomialDegree + 1, 1> c = qr.solve(b);
     c_.fill(0);
     for (int k = 0; k <= degree; ++k) {
         if (!std::isfinite(c(k)))

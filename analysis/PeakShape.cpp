@@ -86,7 +86,7 @@ TPeakShape PeakShapeEnergies(const TPeak& peak)
         return shape;
     if (*muG < kGeneralOrderMinMuG || *muG > kGeneralOrderMaxMuG) {
         shape.reason = "μg = " + NumberText(*muG) + " は一般次数の定数の範囲（" + NumberText(kGeneralOrderMinMuG) +
-                       "–" + NumberText(kGeneralOrderMaxMuG) + "）の外です";
+            "–" + NumberText(kGeneralOrderMaxMuG) + "）の外です";
         return shape;
     }
     shape.generalOrder = Energies(GeneralOrder(*muG), peak.Tm, tau, delta, omega);

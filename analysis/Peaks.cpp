@@ -404,9 +404,8 @@ double SmoothedValueAt(const TPreparedCurve& c, double T)
     if (!(T >= c.T.front() && T <= c.T.back()))
         throw EAnalysisInput("温度 " + NumberText(T) + " K は曲線の範囲（" + NumberText(c.T.front()) + "–" +
                              NumberText(c.T.back()) + " K）の外です");
-    const std::size_t upper =
-        std::min<std::size_t>(static_cast<std::size_t>(std::upper_bound(c.T.begin(), c.T.end(), T) - c.T.begin()),
-                              n - 1);
+    const std::size_t upper = std::min<std::size_t>(
+        static_cast<std::size_t>(std::upper_bound(c.T.begin(), c.T.end(), T) - c.T.begin()), n - 1);
     const std::size_t lower = upper - 1;
     const std::size_t count = std::min<std::size_t>(6, n);
     const std::size_t start = std::min(lower >= 2 ? lower - 2 : 0, n - count);
@@ -424,13 +423,14 @@ TPeakSearch FindPeaks(const TPreparedCurve& c, const TPeakOptions& options)
 {
     auto fraction = [](double value, const char* what) {
         if (!(value > 0 && value < 1))
-            throw EAnalysisInput(std::string(what) + "は 0 より大きく 1 より小さくしてください（" +
-                                 NumberText(value) + "）");
+            throw EAnalysisInput(std::string(what) + "は 0 より大きく 1 より小さくしてください（" + NumberText(value) +
+                                 "）");
     };
     fraction(options.minProminence, "ピークの突出度のしきい値");
     fraction(options.minShoulderCurvature, "肩の曲率のしきい値");
     if (!(options.noiseMargin >= 0) || !std::isfinite(options.noiseMargin))
-        throw EAnalysisInput("雑音に対する余裕は 0 以上の有限の値にしてください（" + NumberText(options.noiseMargin) + "）");
+        throw EAnalysisInput("雑音に対する余裕は 0 以上の有限の値にしてください（" + NumberText(options.noiseMargin) +
+                             "）");
 
     TPeakSearch search;
     const std::vector<double>& s = c.smooth;
@@ -466,11 +466,11 @@ TPeakSearch FindPeaks(const TPreparedCurve& c, const TPeakOptions& options)
     if (options.shoulders) {
         for (const TPeak& shoulder : Shoulders(c, maxima, minHeight, options))
             search.peaks.push_back(shoulder);
-        std::sort(search.peaks.begin(), search.peaks.end(),
-                  [](const TPeak& a, const TPeak& b) { return a.Tm < b.Tm; });
+        std::sort(search.peaks.begin(), search.peaks.end(), [](const TPeak& a, const TPeak& b) { return a.Tm < b.Tm; });
     }
     if (search.peaks.empty()) {
-        search.reason = "突出度がしきい値（範囲の " + NumberText(options.minProminence) + "）を超えるピークがありません";
+        search.reason =
+            "突出度がしきい値（範囲の " + NumberText(options.minProminence) + "）を超えるピークがありません";
         return search;
     }
     std::vector<std::size_t> order(search.peaks.size());

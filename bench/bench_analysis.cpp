@@ -104,15 +104,42 @@ void Methods(benchmark::State& state, const Curve& c)
         benchmark::DoNotOptimize(AnalyzeCurve(prepared, Settings()).search.peaks.data());
 }
 
-void BM_WholeAnalysisSmooth(benchmark::State& s) { Whole(s, Smooth()); }
-void BM_WholeAnalysisNoisy(benchmark::State& s) { Whole(s, Noisy()); }
-void BM_WholeAnalysisNoisyUneven(benchmark::State& s) { Whole(s, NoisyUneven()); }
-void BM_PrepareSmooth(benchmark::State& s) { Prepare(s, Smooth()); }
-void BM_PrepareNoisy(benchmark::State& s) { Prepare(s, Noisy()); }
-void BM_PrepareNoisyUneven(benchmark::State& s) { Prepare(s, NoisyUneven()); }
-void BM_MethodsSmooth(benchmark::State& s) { Methods(s, Smooth()); }
-void BM_MethodsNoisy(benchmark::State& s) { Methods(s, Noisy()); }
-void BM_MethodsNoisyUneven(benchmark::State& s) { Methods(s, NoisyUneven()); }
+void BM_WholeAnalysisSmooth(benchmark::State& s)
+{
+    Whole(s, Smooth());
+}
+void BM_WholeAnalysisNoisy(benchmark::State& s)
+{
+    Whole(s, Noisy());
+}
+void BM_WholeAnalysisNoisyUneven(benchmark::State& s)
+{
+    Whole(s, NoisyUneven());
+}
+void BM_PrepareSmooth(benchmark::State& s)
+{
+    Prepare(s, Smooth());
+}
+void BM_PrepareNoisy(benchmark::State& s)
+{
+    Prepare(s, Noisy());
+}
+void BM_PrepareNoisyUneven(benchmark::State& s)
+{
+    Prepare(s, NoisyUneven());
+}
+void BM_MethodsSmooth(benchmark::State& s)
+{
+    Methods(s, Smooth());
+}
+void BM_MethodsNoisy(benchmark::State& s)
+{
+    Methods(s, Noisy());
+}
+void BM_MethodsNoisyUneven(benchmark::State& s)
+{
+    Methods(s, NoisyUneven());
+}
 
 }  // namespace
 

@@ -59,8 +59,14 @@ void FitX002(benchmark::State& state, std::size_t starts, std::size_t threads)
     state.counters["FOM_percent"] = fom;
 }
 
-void BM_X002_SingleStartFit(benchmark::State& state) { FitX002(state, 1, 1); }
-void BM_X002_SixtyStartFit(benchmark::State& state) { FitX002(state, 60, std::size_t(state.range(0))); }
+void BM_X002_SingleStartFit(benchmark::State& state)
+{
+    FitX002(state, 1, 1);
+}
+void BM_X002_SixtyStartFit(benchmark::State& state)
+{
+    FitX002(state, 60, std::size_t(state.range(0)));
+}
 
 void BM_X009_NinePeakGeneralOrderFit(benchmark::State& state)
 {

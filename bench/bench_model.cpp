@@ -39,7 +39,10 @@ double BareTwoExpLoop(const TTscParameters& p, long panels)
     return static_cast<double>(sum);
 }
 
-long Panels(double span) { return static_cast<long>(10 * span) + 1; }
+long Panels(double span)
+{
+    return static_cast<long>(10 * span) + 1;
+}
 
 double BareNsPerPanel(double span)
 {
@@ -49,7 +52,8 @@ double BareNsPerPanel(double span)
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(BareTwoExpLoop(p, Panels(span)));
         const auto end = std::chrono::steady_clock::now();
-        runs.push_back(std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(Panels(span)));
+        runs.push_back(std::chrono::duration<double, std::nano>(end - start).count() /
+                       static_cast<double>(Panels(span)));
     }
     std::sort(runs.begin(), runs.end());
     return runs[2];
@@ -69,7 +73,8 @@ void BM_ComputeTscCurve(benchmark::State& state)
         }));
     }
     const double panels = static_cast<double>(Panels(span)) * static_cast<double>(state.iterations());
-    state.counters["ns_per_panel"] = benchmark::Counter(panels * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_panel"] =
+        benchmark::Counter(panels * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["bare_2exp_ns_per_panel"] = bare;
     state.SetItemsProcessed(static_cast<int64_t>(points));
     // The ratio to the bare loop is the quotient of these two counters.
@@ -84,7 +89,8 @@ void BM_BareTwoExpLoop(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(BareTwoExpLoop(p, Panels(span)));
     const double panels = static_cast<double>(Panels(span)) * static_cast<double>(state.iterations());
-    state.counters["ns_per_panel"] = benchmark::Counter(panels * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_panel"] =
+        benchmark::Counter(panels * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BareTwoExpLoop)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -95,7 +101,8 @@ void BM_Expl(benchmark::State& state)
     const double base = -static_cast<double>(state.range(0)) / 100;
     long i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(std::exp(static_cast<long double>(base * (1 + 1e-12 * static_cast<double>(i % 1000)))));
+        benchmark::DoNotOptimize(
+            std::exp(static_cast<long double>(base * (1 + 1e-12 * static_cast<double>(i % 1000)))));
         ++i;
     }
     state.SetLabel("argument " + std::to_string(base));

@@ -44,7 +44,10 @@ const QByteArray& FileBytes()
     return bytes;
 }
 
-std::string_view FileView() { return std::string_view(FileBytes().constData(), std::size_t(FileBytes().size())); }
+std::string_view FileView()
+{
+    return std::string_view(FileBytes().constData(), std::size_t(FileBytes().size()));
+}
 
 // The header line in code page 932, then the million lines: decoded as
 // Shift-JIS.
@@ -96,8 +99,7 @@ void BM_PlainQFileWrite(benchmark::State& state)
     const QString path = FilePath("plain-write.txt");
     for (auto _ : state) {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || file.write(FileBytes()) != FileBytes().size()) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(FileBytes()) != FileBytes().size()) {
             state.SkipWithError("plain write failed");
             break;
         }
@@ -158,6 +160,6 @@ BENCHMARK(BM_LoadResultsTextShiftJis)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_LoadResultsText255MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PlainQFileReadAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -21,10 +21,10 @@
 #include "MillionPointCurve.h"
 #include "fileio/ResultLine.h"
 #include "model/FloatEnvironment.h"
+#include "resultfiles/ResultFiles.h"
 #include "ui/Unit1.h"
 #include "ui/chart/TscChart.h"
 #include "ui/common/Application.h"
-#include "resultfiles/ResultFiles.h"
 #include "ui/common/ErrorBox.h"
 
 namespace {
@@ -236,7 +236,8 @@ void BM_ChartReplotMillionPoints(benchmark::State& state)
     double direction = 1;
     for (auto _ : state) {
         if (zoomed) {
-            if (chart.xAxis->range().upper + dragStep > whole.upper || chart.xAxis->range().lower - dragStep < whole.lower)
+            if (chart.xAxis->range().upper + dragStep > whole.upper ||
+                chart.xAxis->range().lower - dragStep < whole.lower)
                 direction = -direction;
             chart.xAxis->moveRange(direction * dragStep);
         }

@@ -49,7 +49,7 @@ std::string FollowLinks(const std::string& path)
 {
     std::string current = path;
     for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
-        struct stat st {};
+        struct stat st { };
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return current;
         std::string target(PATH_MAX, '\0');
@@ -90,7 +90,7 @@ std::string RandomChars()
     if (::getrandom(random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
         // Without the kernel's randomness a clock and the process id do:
         // O_EXCL keeps a clash harmless, it only costs another attempt.
-        timespec now {};
+        timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15U;
         constexpr std::uint64_t kMultiplier = 6364136223846793005U;
@@ -124,15 +124,16 @@ void RemoveStaleTemporaries(int folder, std::string_view prefix)
     while (const dirent* entry = ::readdir(listing)) {
         if (!IsTemporaryName(entry->d_name, prefix))
             continue;
-        const TDescriptor fd(::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-        struct stat opened {};
-        struct stat named {};
-        if (!fd.IsOpen() || ::fstat(fd.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)
-            || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        const TDescriptor fd(
+            ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat opened { };
+        struct stat named { };
+        if (!fd.IsOpen() || ::fstat(fd.Get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+            ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         // Still the file that was locked, not one put in its place since.
-        if (::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev
-            && named.st_ino == opened.st_ino)
+        if (::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino)
             ::unlinkat(folder, entry->d_name, 0);
     }
     ::closedir(listing);
@@ -142,7 +143,8 @@ void RemoveStaleTemporaries(int folder, std::string_view prefix)
 // place.
 class TTemporaryFile {
 public:
-    TTemporaryFile(int folder, std::string_view prefix, mode_t mode, const std::string& path) : folder_(folder)
+    TTemporaryFile(int folder, std::string_view prefix, mode_t mode, const std::string& path)
+        : folder_(folder)
     {
         for (int attempt = 0; attempt < kMaxCreateAttempts; ++attempt) {
             name_ = std::string(prefix) + RandomChars();
@@ -154,7 +156,7 @@ public:
             }
             // Locked at once; a stale-file sweep of another save that came
             // between the create and the lock has removed it: take another.
-            struct stat st {};
+            struct stat st { };
             if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd_, &st) == 0 && st.st_nlink > 0)
                 return;
             ::close(fd_);
@@ -249,7 +251,7 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes)
     if (name.size() > std::size_t(nameMax))
         throw EFCreateError(path);
 
-    struct stat old {};
+    struct stat old { };
     bool exists = false;
     if (::fstatat(folder.Get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
         exists = true;
@@ -260,7 +262,8 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes)
     }
 
     // ".<name>.tscsim-XXXXXX", the name shortened so that the whole fits.
-    const std::size_t room = std::size_t(nameMax) - std::min(std::size_t(nameMax), 1 + kTemporaryMark.size() + kRandomChars);
+    const std::size_t room =
+        std::size_t(nameMax) - std::min(std::size_t(nameMax), 1 + kTemporaryMark.size() + kRandomChars);
     const std::string prefix = "." + Shortened(name, std::max<std::size_t>(room, 1)) + std::string(kTemporaryMark);
     if (folderReadable)
         RemoveStaleTemporaries(folder.Get(), prefix);

@@ -6,7 +6,10 @@
 class TDescriptor {
 public:
     TDescriptor() = default;
-    explicit TDescriptor(int fd) : fd_(fd) {}
+    explicit TDescriptor(int fd)
+        : fd_(fd)
+    {
+    }
     ~TDescriptor()
     {
         if (fd_ >= 0)

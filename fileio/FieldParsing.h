@@ -31,7 +31,10 @@ inline TLayout LayoutOf(std::string_view line)
     return {' ', false};
 }
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 inline std::string_view Trimmed(std::string_view s)
 {

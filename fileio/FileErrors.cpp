@@ -5,9 +5,15 @@ EFCreateError::EFCreateError(const std::string& path)
 {
 }
 
-EWriteError::EWriteError() : ETscError("ストリームへの書き込みエラー") {}
+EWriteError::EWriteError()
+    : ETscError("ストリームへの書き込みエラー")
+{
+}
 
-EFOpenError::EFOpenError(const std::string& path) : ETscError("ファイル " + path + " は開けません") {}
+EFOpenError::EFOpenError(const std::string& path)
+    : ETscError("ファイル " + path + " は開けません")
+{
+}
 
 EFReadFailed::EFReadFailed(const std::string& path)
     : EReadError("ファイル " + path + " の読み込み中にエラーが発生しました")

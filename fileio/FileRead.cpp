@@ -17,7 +17,11 @@ constexpr std::size_t kUnknownSizeBuffer = std::size_t(64) * 1024;
 
 }  // namespace
 
-TFileBytes::TFileBytes(std::size_t capacity) : data_(new char[capacity]), capacity_(capacity) {}
+TFileBytes::TFileBytes(std::size_t capacity)
+    : data_(new char[capacity])
+    , capacity_(capacity)
+{
+}
 
 TFileBytes TFileBytes::Copy(std::string_view bytes)
 {
@@ -27,7 +31,10 @@ TFileBytes TFileBytes::Copy(std::string_view bytes)
     return copy;
 }
 
-void TFileBytes::SetSize(std::size_t size) { size_ = std::min(size, capacity_); }
+void TFileBytes::SetSize(std::size_t size)
+{
+    size_ = std::min(size, capacity_);
+}
 
 void TFileBytes::Reserve(std::size_t capacity)
 {
@@ -40,11 +47,12 @@ void TFileBytes::Reserve(std::size_t capacity)
 }
 
 TBoundedFile::TBoundedFile(const std::string& path, std::size_t maxBytes)
-    : path_(path), maxBytes_(std::min<std::size_t>(maxBytes, SIZE_MAX / 2))
+    : path_(path)
+    , maxBytes_(std::min<std::size_t>(maxBytes, SIZE_MAX / 2))
 {
     // Checked before the open as well: opening some devices has effects of
     // their own (a tape rewinds, a watchdog starts).
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw EFOpenError(path);
     fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -61,7 +69,10 @@ TBoundedFile::TBoundedFile(const std::string& path, std::size_t maxBytes)
     reported_ = std::size_t(reported);
 }
 
-TBoundedFile::~TBoundedFile() { ::close(fd_); }
+TBoundedFile::~TBoundedFile()
+{
+    ::close(fd_);
+}
 
 std::size_t TBoundedFile::Read(char* buffer, std::size_t room)
 {

@@ -71,20 +71,25 @@ std::vector<std::string> HeaderNames(std::string_view header, TLayout layout, st
 bool HasNoWideMark(std::string_view start)
 {
     using namespace std::string_view_literals;
-    return start.substr(0, 2) != "\xFF\xFE"sv && start.substr(0, 2) != "\xFE\xFF"sv
-        && start.substr(0, 4) != "\0\0\xFE\xFF"sv;
+    return start.substr(0, 2) != "\xFF\xFE"sv && start.substr(0, 2) != "\xFE\xFF"sv &&
+        start.substr(0, 4) != "\0\0\xFE\xFF"sv;
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text)
+{
+    return "'" + std::string(text) + "'";
+}
 
 class TCurveParser {
 public:
-    TCurveParser(const std::string& name, const TCurveReadOptions& options) : name_(name), options_(options)
+    TCurveParser(const std::string& name, const TCurveReadOptions& options)
+        : name_(name)
+        , options_(options)
     {
         const int columns[] = {options.temperatureColumn, options.currentColumn, options.timeColumn,
                                options.sigmaColumn};
-        if (options.temperatureColumn < 1 || options.currentColumn < 1 || options.timeColumn < 0
-            || options.sigmaColumn < 0)
+        if (options.temperatureColumn < 1 || options.currentColumn < 1 || options.timeColumn < 0 ||
+            options.sigmaColumn < 0)
             throw ETscError("列の番号は 1 から数えます");
         for (std::size_t i = 0; i < 4; ++i) {
             for (std::size_t j = i + 1; j < 4; ++j) {
@@ -142,9 +147,9 @@ public:
         if (points == 0)
             throw ETscError("ファイル " + name_ + " には数値の行がありません（" + std::to_string(number_) + " 行）");
         if (points < kMinCurvePoints) {
-            throw ETscError("ファイル " + name_ + " の測定点は " + std::to_string(points) + " 点です（"
-                            + std::to_string(curve_.lines.back()) + " 行目まで）: " + std::to_string(kMinCurvePoints)
-                            + " 点以上必要です");
+            throw ETscError("ファイル " + name_ + " の測定点は " + std::to_string(points) + " 点です（" +
+                            std::to_string(curve_.lines.back()) + " 行目まで）: " + std::to_string(kMinCurvePoints) +
+                            " 点以上必要です");
         }
         if (!curve_.increasing) {
             std::string warning = firstBackward_;
@@ -191,10 +196,10 @@ private:
         };
         const auto column = [&](int c) { return fields_[std::size_t(c - 1)]; };
         const bool enough = fields_.size() >= needed_;
-        const bool neededAreNumbers = enough && isNumber(column(options_.temperatureColumn))
-            && isNumber(column(options_.currentColumn))
-            && (options_.timeColumn == 0 || isNumber(column(options_.timeColumn)))
-            && (options_.sigmaColumn == 0 || isNumber(column(options_.sigmaColumn)));
+        const bool neededAreNumbers = enough && isNumber(column(options_.temperatureColumn)) &&
+            isNumber(column(options_.currentColumn)) &&
+            (options_.timeColumn == 0 || isNumber(column(options_.timeColumn))) &&
+            (options_.sigmaColumn == 0 || isNumber(column(options_.sigmaColumn)));
         if (!neededAreNumbers) {
             if (!enough && std::all_of(fields_.begin(), fields_.end(), isNumber))
                 ThrowTooFewColumns(number, fields_.size());
@@ -214,8 +219,8 @@ private:
 
     [[noreturn]] void ThrowTooFewColumns(std::size_t number, std::size_t have) const
     {
-        throw ETscError(At(number) + std::to_string(have) + " 列しかありません（" + std::to_string(needed_)
-                        + " 列目まで必要です）");
+        throw ETscError(At(number) + std::to_string(have) + " 列しかありません（" + std::to_string(needed_) +
+                        " 列目まで必要です）");
     }
 
     double Field(int column, std::size_t number) const
@@ -254,15 +259,15 @@ private:
         if (options_.sigmaColumn > 0) {
             const double sigma = Field(options_.sigmaColumn, number);
             if (!(sigma > 0)) {
-                throw ETscError(At(number) + "σ " + Quoted(fields_[std::size_t(options_.sigmaColumn - 1)])
-                                + " は正の数ではありません");
+                throw ETscError(At(number) + "σ " + Quoted(fields_[std::size_t(options_.sigmaColumn - 1)]) +
+                                " は正の数ではありません");
             }
             curve_.sigma.push_back(sigma);
         }
         if (!curve_.T.empty() && !(T > curve_.T.back())) {
             if (curve_.increasing) {
-                firstBackward_ = At(number) + "温度が前の点より上がっていません（" + previousText_ + " の次に "
-                    + std::string(tText) + "）";
+                firstBackward_ = At(number) + "温度が前の点より上がっていません（" + previousText_ + " の次に " +
+                    std::string(tText) + "）";
             } else {
                 ++otherBackward_;
             }
@@ -290,8 +295,8 @@ private:
             stT += (t[i] - tMean) * (T[i] - TMean);
         }
         if (!(stt > 0)) {
-            throw ETscError("ファイル " + name_ + " の時間の列（" + std::to_string(options_.timeColumn)
-                            + " 列目）が変わらないので、昇温速度を求められません");
+            throw ETscError("ファイル " + name_ + " の時間の列（" + std::to_string(options_.timeColumn) +
+                            " 列目）が変わらないので、昇温速度を求められません");
         }
         THeatingRateEstimate rate;
         rate.kelvinPerSecond = stT / stt;
@@ -307,7 +312,8 @@ private:
         rate.nonLinearity = *high > *low ? rate.maxDeviation / (*high - *low) : 0;
         curve_.heatingRate = rate;
         if (!(rate.kelvinPerSecond > 0))
-            curve_.warnings.push_back("ファイル " + name_ + " の温度は時間とともに上がっていません（昇温速度が正ではありません）");
+            curve_.warnings.push_back("ファイル " + name_ +
+                                      " の温度は時間とともに上がっていません（昇温速度が正ではありません）");
     }
 
     const std::string& name_;
@@ -413,6 +419,7 @@ TMeasuredCurve SortedByTemperature(const TMeasuredCurve& curve)
     Reorder(sorted.t, order);
     Reorder(sorted.sigma, order);
     Reorder(sorted.lines, order);
-    sorted.increasing = std::adjacent_find(sorted.T.begin(), sorted.T.end(), std::greater_equal<double>()) == sorted.T.end();
+    sorted.increasing =
+        std::adjacent_find(sorted.T.begin(), sorted.T.end(), std::greater_equal<double>()) == sorted.T.end();
     return sorted;
 }

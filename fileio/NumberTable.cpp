@@ -64,8 +64,9 @@ TNumberTable ParseNumberTable(std::string_view text, const std::string& name, st
         if (problem != TNumber::Ok)
             throw ETscError(at + "'" + bad + "' は有限の数値ではありません");
         if (row.size() < minColumns || row.size() > maxColumns) {
-            throw ETscError(at + "数が " + std::to_string(fields.size() > maxColumns ? fields.size() : row.size())
-                            + (fields.size() > maxColumns ? " 個以上" : " 個") + "あります（" + columns + " 個必要です）");
+            throw ETscError(at + "数が " + std::to_string(fields.size() > maxColumns ? fields.size() : row.size()) +
+                            (fields.size() > maxColumns ? " 個以上" : " 個") + "あります（" + columns +
+                            " 個必要です）");
         }
         started = true;
         layout = lineLayout;

@@ -79,8 +79,8 @@ std::optional<TFileBytes> ConvertToUtf8(std::string_view bytes, const char* from
     std::size_t inLeft = bytes.size();
     char* o = out.Data();
     std::size_t outLeft = out.Capacity();
-    const bool ok = ::iconv(converter, &in, &inLeft, &o, &outLeft) != std::size_t(-1) && inLeft == 0
-        && ::iconv(converter, nullptr, nullptr, &o, &outLeft) != std::size_t(-1);
+    const bool ok = ::iconv(converter, &in, &inLeft, &o, &outLeft) != std::size_t(-1) && inLeft == 0 &&
+        ::iconv(converter, nullptr, nullptr, &o, &outLeft) != std::size_t(-1);
     ::iconv_close(converter);
     if (!ok)
         return std::nullopt;
@@ -91,7 +91,10 @@ std::optional<TFileBytes> ConvertToUtf8(std::string_view bytes, const char* from
 }  // namespace
 
 TDecodedText::TDecodedText(TFileBytes storage, std::size_t begin, std::size_t end, TTextEncoding encoding)
-    : storage_(std::move(storage)), begin_(begin), end_(end), encoding_(encoding)
+    : storage_(std::move(storage))
+    , begin_(begin)
+    , end_(end)
+    , encoding_(encoding)
 {
 }
 

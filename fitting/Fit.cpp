@@ -144,8 +144,8 @@ std::vector<TStartRecord> RunStarts(const TProblemSetup& setup, const std::vecto
             }
             TStartRecord record;
             record.outcome = Solve(setup, starts[index], settings, stop);
-            const bool evaluated = !record.outcome.failed
-                && evaluator.Evaluate(ValuesAt(setup, record.outcome.x), yhat.data(), {}, nullptr, TStop{});
+            const bool evaluated = !record.outcome.failed &&
+                evaluator.Evaluate(ValuesAt(setup, record.outcome.x), yhat.data(), {}, nullptr, TStop{});
             if (evaluated)
                 record.fom = StatisticsOf(setup, yhat).fom;
             record.done = evaluated && !std::isnan(record.fom);
@@ -243,7 +243,10 @@ void SetCriteria(TFitResult& result, TWeighting weighting)
 class TFitRun {
 public:
     TFitRun(const TFitData& data, const TFitModel& model, const TFitOptions& options)
-        : data_(data), model_(model), options_(options), begin_(TClock::now())
+        : data_(data)
+        , model_(model)
+        , options_(options)
+        , begin_(TClock::now())
     {
         CheckOptions(options);
         T0_ = options.T0.value_or(LowestTemperature(data));
@@ -280,8 +283,9 @@ public:
         const std::vector<std::size_t> promising = Best(records, (options_.starts + 9) / 10);
         if (promising.empty()) {
             // Not one start got anywhere: the start values, marked.
-            result_.end = stop_.Cancelled() ? TFitEnd::Cancelled : stop_.TimeUp() ? TFitEnd::TimeLimit
-                                                                                   : TFitEnd::NotConverged;
+            result_.end = stop_.Cancelled() ? TFitEnd::Cancelled
+                : stop_.TimeUp()            ? TFitEnd::TimeLimit
+                                            : TFitEnd::NotConverged;
             result_.solverMessage = records.empty() ? "" : records[0].outcome.message;
             result_.notes.push_back("どの開始値からも当てはめが進みませんでした: 開始値のモデルを示します");
             return Finish(start);
@@ -324,8 +328,8 @@ public:
         }
         result_.converged = result_.end == TFitEnd::Converged;
         if (result_.starts < options_.starts) {
-            result_.notes.push_back(std::to_string(options_.starts) + " 組の開始値のうち "
-                                    + std::to_string(result_.starts) + " 組だけを試しました");
+            result_.notes.push_back(std::to_string(options_.starts) + " 組の開始値のうち " +
+                                    std::to_string(result_.starts) + " 組だけを試しました");
         }
         return Finish(x);
     }
@@ -420,8 +424,9 @@ private:
             if (!fitted.background.Has(param))
                 continue;
             const TParameter& parameter = fitted.background[param];
-            std::optional<TEstimate>& target =
-                param == TParam::A ? background.A : param == TParam::B ? background.B : background.C;
+            std::optional<TEstimate>& target = param == TParam::A ? background.A
+                : param == TParam::B                              ? background.B
+                                                                  : background.C;
             target = MakeEstimate(parameter, parameter.value);
         }
 
@@ -454,7 +459,8 @@ private:
                 if (setup_.slots[k].component == c)
                     estimable[k] = false;
             }
-            result_.notes.push_back("成分 " + std::to_string(c + 1) + " は Im = 0 に消えたので、その形のパラメータは決まりません");
+            result_.notes.push_back("成分 " + std::to_string(c + 1) +
+                                    " は Im = 0 に消えたので、その形のパラメータは決まりません");
         }
 
         if (result_.end == TFitEnd::NotFitted) {
@@ -472,7 +478,8 @@ private:
         const TCovarianceOutcome covariance = detail::Covariance(setup_, x, estimable, stop_);
         result_.errors = covariance.status;
         if (covariance.status == TErrorsStatus::RankDeficient)
-            result_.notes.push_back("パラメータがデータから互いに決まらない（ヤコビ行列の階数が足りない）ので、標準誤差はありません");
+            result_.notes.push_back(
+                "パラメータがデータから互いに決まらない（ヤコビ行列の階数が足りない）ので、標準誤差はありません");
         if (covariance.status != TErrorsStatus::Computed) {
             MakeDerived({}, {}, 0);
             return;
@@ -489,8 +496,9 @@ private:
         for (std::size_t i = 0; i < q; ++i) {
             const double variance = factor * covariance.matrix[i * q + i];
             const TSlot& slot = setup_.slots[order[i]];
-            TEstimate& estimate = slot.component == kBackgroundSlot ? EstimateOf(result_.background, slot.param)
-                                                                    : EstimateOf(result_.components[slot.component], slot.param);
+            TEstimate& estimate = slot.component == kBackgroundSlot
+                ? EstimateOf(result_.background, slot.param)
+                : EstimateOf(result_.components[slot.component], slot.param);
             if (variance >= 0 && std::isfinite(variance))
                 estimate.error = std::sqrt(variance);
         }

@@ -8,9 +8,15 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-json Number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
+json Number(double value)
+{
+    return std::isfinite(value) ? json(value) : json(nullptr);
+}
 
-json Number(const std::optional<double>& value) { return value ? Number(*value) : json(nullptr); }
+json Number(const std::optional<double>& value)
+{
+    return value ? Number(*value) : json(nullptr);
+}
 
 // "<name>" and "<name>_err" of an estimate that may not apply.
 void Put(json& object, const char* name, const std::optional<TEstimate>& estimate)

@@ -16,7 +16,10 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr TParam kComponentParams[] = {TParam::Im, TParam::Tm, TParam::E, TParam::b, TParam::Sigma};
 constexpr TParam kBackgroundParams[] = {TParam::A, TParam::B, TParam::C};
 
-bool IsBackgroundParam(TParam param) { return param == TParam::A || param == TParam::B || param == TParam::C; }
+bool IsBackgroundParam(TParam param)
+{
+    return param == TParam::A || param == TParam::B || param == TParam::C;
+}
 
 double LargestMagnitude(const TFitData& data)
 {
@@ -26,7 +29,10 @@ double LargestMagnitude(const TFitData& data)
     return largest;
 }
 
-double HighestTemperature(const TFitData& data) { return *std::max_element(data.T.begin(), data.T.end()); }
+double HighestTemperature(const TFitData& data)
+{
+    return *std::max_element(data.T.begin(), data.T.end());
+}
 
 }  // namespace
 
@@ -214,7 +220,7 @@ void HoldInsideBounds(TParameter& parameter, TParam param, const TFitData& data,
 TParameterName ParseParameterName(const std::string& name)
 {
     const std::string names[] = {"Im", "Tm", "E", "b", "sigma", "Sigma", "σ", "A", "B", "C"};
-    const TParam params[] = {TParam::Im,    TParam::Tm, TParam::E, TParam::b, TParam::Sigma,
+    const TParam params[] = {TParam::Im,    TParam::Tm,    TParam::E, TParam::b, TParam::Sigma,
                              TParam::Sigma, TParam::Sigma, TParam::A, TParam::B, TParam::C};
     // The longest name that starts the text, so that "E" does not take the
     // "E" of nothing else; the rest is the component number.
@@ -232,7 +238,8 @@ TParameterName ParseParameterName(const std::string& name)
             break;
         const unsigned long number = std::stoul(rest);
         if (number < 1 || number > kMaxComponents)
-            throw EFitInput("パラメータ " + name + " の成分の番号は 1 から " + std::to_string(kMaxComponents) + " までです");
+            throw EFitInput("パラメータ " + name + " の成分の番号は 1 から " + std::to_string(kMaxComponents) +
+                            " までです");
         parsed.component = std::size_t(number - 1);
         return parsed;
     }
@@ -262,13 +269,13 @@ std::vector<TParameter*> Selected(TFitModel& model, const TParameterName& name)
     }
     if (name.component) {
         if (*name.component >= model.components.size()) {
-            throw EFitInput("パラメータ " + label + " の成分はありません（成分は "
-                            + std::to_string(model.components.size()) + " 個です）");
+            throw EFitInput("パラメータ " + label + " の成分はありません（成分は " +
+                            std::to_string(model.components.size()) + " 個です）");
         }
         TComponentParameters& component = model.components[*name.component];
         if (!component.Has(name.param))
-            throw EFitInput("成分 " + std::to_string(*name.component + 1) + "（" + ModelName(component.model)
-                            + "）にパラメータ " + ParamName(name.param) + " はありません");
+            throw EFitInput("成分 " + std::to_string(*name.component + 1) + "（" + ModelName(component.model) +
+                            "）にパラメータ " + ParamName(name.param) + " はありません");
         selected.push_back(&component[name.param]);
         return selected;
     }
@@ -302,8 +309,8 @@ void BoundParameter(TFitModel& model, const TParameterName& name, std::optional<
     if ((lower && std::isnan(*lower)) || (upper && std::isnan(*upper)))
         throw EFitInput("パラメータ " + label + " の範囲が数ではありません");
     if (lower && upper && !(*lower < *upper))
-        throw EFitInput("パラメータ " + label + " の範囲の下限 " + text::Number(*lower) + " が上限 "
-                        + text::Number(*upper) + " 以上です");
+        throw EFitInput("パラメータ " + label + " の範囲の下限 " + text::Number(*lower) + " が上限 " +
+                        text::Number(*upper) + " 以上です");
     for (TParameter* parameter : Selected(model, name)) {
         if (lower)
             parameter->lower = *lower;
@@ -330,7 +337,10 @@ std::size_t FreeParameterCount(const TFitModel& model)
 
 namespace {
 
-std::string At(std::size_t point) { return "測定点 " + std::to_string(point + 1) + ": "; }
+std::string At(std::size_t point)
+{
+    return "測定点 " + std::to_string(point + 1) + ": ";
+}
 
 void CheckData(const TFitData& data, TWeighting weighting)
 {
@@ -366,11 +376,11 @@ void CheckParameter(const TParameter& parameter, TParam param, const std::string
     if (std::isnan(bounds.lower) || std::isnan(bounds.upper) || !(bounds.lower < bounds.upper))
         throw EFitInput(name + " の範囲 " + text::Range(bounds.lower, bounds.upper) + " が空です");
     if (param == TParam::Tm && bounds.lower < T0)
-        throw EFitInput(name + " の範囲の下限 " + text::Number(bounds.lower) + " K が昇温開始温度 "
-                        + text::Number(T0) + " K より下です");
+        throw EFitInput(name + " の範囲の下限 " + text::Number(bounds.lower) + " K が昇温開始温度 " + text::Number(T0) +
+                        " K より下です");
     if (!parameter.fixed && !(parameter.value >= bounds.lower && parameter.value <= bounds.upper))
-        throw EFitInput(name + " の開始値 " + text::Number(parameter.value) + " が範囲 "
-                        + text::Range(bounds.lower, bounds.upper) + " の外です");
+        throw EFitInput(name + " の開始値 " + text::Number(parameter.value) + " が範囲 " +
+                        text::Range(bounds.lower, bounds.upper) + " の外です");
 }
 
 }  // namespace
@@ -385,8 +395,8 @@ void CheckFit(const TFitData& data, const TFitModel& model, TWeighting weighting
     if (model.components.empty())
         throw EFitInput("成分がありません: 1 個以上のピークが必要です");
     if (model.components.size() > kMaxComponents)
-        throw EFitInput("成分は " + std::to_string(kMaxComponents) + " 個までです（"
-                        + std::to_string(model.components.size()) + " 個あります）");
+        throw EFitInput("成分は " + std::to_string(kMaxComponents) + " 個までです（" +
+                        std::to_string(model.components.size()) + " 個あります）");
     for (std::size_t c = 0; c < model.components.size(); ++c) {
         const TComponentParameters& component = model.components[c];
         const std::string owner = "成分 " + std::to_string(c + 1);
@@ -397,8 +407,8 @@ void CheckFit(const TFitData& data, const TFitModel& model, TWeighting weighting
         if (component.model == TComponentModel::SecondOrder && !(component.b.fixed && component.b.value == 2))
             throw EFitInput(owner + " は二次（b = 2 に固定）です");
         if (component.Tm.value < T0)
-            throw EFitInput(owner + " の Tm = " + text::Number(component.Tm.value) + " K が昇温開始温度 "
-                            + text::Number(T0) + " K より下です");
+            throw EFitInput(owner + " の Tm = " + text::Number(component.Tm.value) + " K が昇温開始温度 " +
+                            text::Number(T0) + " K より下です");
         kinetics::TPeak peak;
         peak.Kinetics = KineticsOf(component.model);
         peak.Im = component.Im.value;
@@ -418,8 +428,8 @@ void CheckFit(const TFitData& data, const TFitModel& model, TWeighting weighting
     }
     const std::size_t free = FreeParameterCount(model);
     if (data.size() < free) {
-        throw EFitInput("測定点（" + std::to_string(data.size()) + " 点）が自由なパラメータ（"
-                        + std::to_string(free) + " 個）より少ないので当てはめられません");
+        throw EFitInput("測定点（" + std::to_string(data.size()) + " 点）が自由なパラメータ（" + std::to_string(free) +
+                        " 個）より少ないので当てはめられません");
     }
 }
 

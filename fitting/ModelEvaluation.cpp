@@ -15,7 +15,10 @@ constexpr TParam kBackgroundParams[] = {TParam::A, TParam::B, TParam::C};
 // flag: a Gaussian component costs some 40 µs a point.
 constexpr std::size_t kChunk = 64;
 
-double GradientOf(const kinetics::TCurrentGradient& g, TParam param) { return PeakGradientOf(g, param); }
+double GradientOf(const kinetics::TCurrentGradient& g, TParam param)
+{
+    return PeakGradientOf(g, param);
+}
 
 double GradientOf(const kinetics::TBackgroundGradient& g, TParam param)
 {
@@ -51,12 +54,14 @@ std::vector<TSlot> SlotsOf(const TFitModel& model, bool freeOnly)
 
 TParameter& ParameterAt(TFitModel& model, const TSlot& slot)
 {
-    return slot.component == kBackgroundSlot ? model.background[slot.param] : model.components[slot.component][slot.param];
+    return slot.component == kBackgroundSlot ? model.background[slot.param]
+                                             : model.components[slot.component][slot.param];
 }
 
 const TParameter& ParameterAt(const TFitModel& model, const TSlot& slot)
 {
-    return slot.component == kBackgroundSlot ? model.background[slot.param] : model.components[slot.component][slot.param];
+    return slot.component == kBackgroundSlot ? model.background[slot.param]
+                                             : model.components[slot.component][slot.param];
 }
 
 TModelValues ValuesOf(const TFitModel& model)
@@ -107,7 +112,10 @@ double& ValueAt(TModelValues& values, const TSlot& slot)
 }
 
 TModelEvaluator::TModelEvaluator(const std::vector<double>& T, double T0)
-    : T_(T), T0_(T0), gradients_(T.size()), currents_(T.size())
+    : T_(T)
+    , T0_(T0)
+    , gradients_(T.size())
+    , currents_(T.size())
 {
 }
 
@@ -164,7 +172,8 @@ bool TModelEvaluator::Evaluate(const TModelValues& values, double* yhat, const s
                     yhat[i] += kinetics::BackgroundCurrent(values.background, T_[i]);
                     continue;
                 }
-                const kinetics::TBackgroundGradient g = kinetics::BackgroundCurrentAndGradient(values.background, T_[i]);
+                const kinetics::TBackgroundGradient g =
+                    kinetics::BackgroundCurrentAndGradient(values.background, T_[i]);
                 yhat[i] += g.I;
                 for (std::size_t k = 0; k < slots.size(); ++k) {
                     if (slots[k].component == kBackgroundSlot)

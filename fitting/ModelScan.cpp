@@ -17,8 +17,12 @@ class TScanFits {
 public:
     TScanFits(const TFitData& data, kinetics::TBackgroundKind background, const TFitOptions& options,
               const TConfigure& configure, std::size_t fits)
-        : data_(data), background_(background), options_(options), configure_(configure), left_(fits),
-          begin_(TClock::now())
+        : data_(data)
+        , background_(background)
+        , options_(options)
+        , configure_(configure)
+        , left_(fits)
+        , begin_(TClock::now())
     {
     }
 
@@ -110,11 +114,12 @@ TModelScan ScanComponentCount(const TFitData& data, const std::vector<TStartPeak
                 peak.E = fitted.E.value;
                 peak.source = TStartSource::Estimated;
                 bigger.push_back(peak);
-                if (std::fabs(fitted.Tm.value - extra->Tm) < std::fabs(given.result->components[nearest].Tm.value - extra->Tm))
+                if (std::fabs(fitted.Tm.value - extra->Tm) <
+                    std::fabs(given.result->components[nearest].Tm.value - extra->Tm))
                     nearest = c;
             }
-            const auto place = std::find_if(bigger.begin(), bigger.end(),
-                                            [&](const TStartPeak& p) { return p.Tm > extra->Tm; });
+            const auto place =
+                std::find_if(bigger.begin(), bigger.end(), [&](const TStartPeak& p) { return p.Tm > extra->Tm; });
             const std::size_t at = std::size_t(place - bigger.begin());
             bigger.insert(place, *extra);
             biggerModels = models;

@@ -43,8 +43,14 @@ class TCurveCost final : public ceres::CostFunction {
 public:
     TCurveCost(const TProblemSetup& setup, const std::vector<TSlot>& slots, const std::vector<double>& scales,
                const TModelValues& base, const TStop& stop)
-        : setup_(setup), slots_(slots), scales_(scales), base_(base), stop_(stop),
-          evaluator_(setup.T, setup.T0), n_(setup.T.size()), yhat_(n_)
+        : setup_(setup)
+        , slots_(slots)
+        , scales_(scales)
+        , base_(base)
+        , stop_(stop)
+        , evaluator_(setup.T, setup.T0)
+        , n_(setup.T.size())
+        , yhat_(n_)
     {
         set_num_residuals(static_cast<int>(n_));
         mutable_parameter_block_sizes()->assign(slots_.size(), 1);
@@ -133,7 +139,10 @@ private:
 // the last iteration stays in the parameter blocks (update_state_every_iteration).
 class TStopCallback final : public ceres::IterationCallback {
 public:
-    explicit TStopCallback(const TStop& stop) : stop_(stop) {}
+    explicit TStopCallback(const TStop& stop)
+        : stop_(stop)
+    {
+    }
 
     ceres::CallbackReturnType operator()(const ceres::IterationSummary&) override
     {

@@ -26,8 +26,8 @@ struct TProblemSetup {
     // not what the weights say, so the noise is estimated without them.
     std::vector<bool> floored;
     double T0 = 0;
-    TModelValues base;            // every parameter at its start or fixed value
-    std::vector<TSlot> slots;     // the free parameters
+    TModelValues base;         // every parameter at its start or fixed value
+    std::vector<TSlot> slots;  // the free parameters
     std::vector<double> lower, upper;
     std::vector<double> scales;
 };
@@ -50,7 +50,7 @@ struct TSolveOutcome {
     bool converged = false;
     bool timeUp = false;
     bool cancelled = false;
-    bool failed = false;    // not even the start could be evaluated
+    bool failed = false;  // not even the start could be evaluated
     std::string message;
 };
 

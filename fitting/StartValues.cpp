@@ -74,8 +74,8 @@ void CheckInData(const TFitData& data, double Tm, const std::string& what)
 {
     const auto [low, high] = std::minmax_element(data.T.begin(), data.T.end());
     if (!(Tm >= *low && Tm <= *high))
-        throw EFitInput(what + "Tm = " + text::Number(Tm) + " K がデータの温度範囲 " + text::Range(*low, *high)
-                        + " K の外です");
+        throw EFitInput(what + "Tm = " + text::Number(Tm) + " K がデータの温度範囲 " + text::Range(*low, *high) +
+                        " K の外です");
 }
 
 TParameter StartAt(double value, TParam param, const TStartPeak& peak, const TFitData& data, double T0)
@@ -121,7 +121,8 @@ std::vector<TStartPeak> FindStartPeaks(const TFitData& data, std::optional<std::
             search = std::move(fainter);
     }
     if (search.peaks.empty())
-        throw EFitInput("曲線にピークが見つかりません" + (search.reason.empty() ? std::string() : ": " + search.reason));
+        throw EFitInput("曲線にピークが見つかりません" +
+                        (search.reason.empty() ? std::string() : ": " + search.reason));
     const std::vector<TPeak> kept = count ? MostProminent(search.peaks, *count) : search.peaks;
     std::vector<TStartPeak> peaks;
     for (const TPeak& peak : kept)
@@ -174,7 +175,8 @@ std::vector<TStartPeak> StartPeaksFromRows(const TFitData& data, const std::vect
         const std::vector<double>& row = rows[r];
         const std::string where = "開始値の " + std::to_string(r + 1) + " 行目: ";
         if (row.size() < 3 || row.size() > 4)
-            throw EFitInput(where + "Im, E, Tm[, b] の 3 つか 4 つの数が必要です（" + std::to_string(row.size()) + " 個あります）");
+            throw EFitInput(where + "Im, E, Tm[, b] の 3 つか 4 つの数が必要です（" + std::to_string(row.size()) +
+                            " 個あります）");
         TStartPeak start;
         start.source = TStartSource::GivenRow;
         start.Im = row[0];
@@ -204,8 +206,8 @@ TFitModel MakeFitModel(const TFitData& data, const std::vector<TStartPeak>& peak
                        std::optional<double> T0)
 {
     if (models.size() != 1 && models.size() != peaks.size()) {
-        throw EFitInput("成分のモデルは 1 つか、ピークの数（" + std::to_string(peaks.size()) + "）だけ指定してください（"
-                        + std::to_string(models.size()) + " 個あります）");
+        throw EFitInput("成分のモデルは 1 つか、ピークの数（" + std::to_string(peaks.size()) +
+                        "）だけ指定してください（" + std::to_string(models.size()) + " 個あります）");
     }
     const double start = T0.value_or(LowestTemperature(data));
     TFitModel model;
@@ -249,8 +251,7 @@ TFitModel MakeFitModel(const TFitData& data, const std::vector<TStartPeak>& peak
     return model;
 }
 
-void HoldEstimatesInsideBounds(TFitModel& model, const std::vector<TStartPeak>& peaks, const TFitData& data,
-                               double T0)
+void HoldEstimatesInsideBounds(TFitModel& model, const std::vector<TStartPeak>& peaks, const TFitData& data, double T0)
 {
     for (std::size_t c = 0; c < model.components.size() && c < peaks.size(); ++c) {
         for (const TParam param : {TParam::Im, TParam::Tm, TParam::E, TParam::b, TParam::Sigma}) {

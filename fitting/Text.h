@@ -20,6 +20,9 @@ inline std::string Number(double value, int digits = 6)
     return std::string(buffer, result.ptr);
 }
 
-inline std::string Range(double lower, double upper) { return Number(lower) + "–" + Number(upper); }
+inline std::string Range(double lower, double upper)
+{
+    return Number(lower) + "–" + Number(upper);
+}
 
 }  // namespace fitting::text

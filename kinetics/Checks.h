@@ -12,6 +12,9 @@ void RequireNonNegative(double value, const char* name);
 void RequireFinite(double value, const char* name);
 
 // A temperature to evaluate a curve at.
-inline void CheckTemperature(double T) { RequirePositive(T, "温度 T"); }
+inline void CheckTemperature(double T)
+{
+    RequirePositive(T, "温度 T");
+}
 
 }  // namespace kinetics::detail

@@ -42,10 +42,10 @@ double ScaledE2ByFraction(double x)
 }
 
 // 8-point Gauss–Legendre on [−1, 1]: nodes and weights.
-constexpr std::array<double, 4> kGaussNode = {0.1834346424956498, 0.525532409916329,
-                                              0.7966664774136267, 0.9602898564975363};
-constexpr std::array<double, 4> kGaussWeight = {0.362683783378362, 0.31370664587788727,
-                                                0.22238103445337448, 0.10122853629037626};
+constexpr std::array<double, 4> kGaussNode = {0.1834346424956498, 0.525532409916329, 0.7966664774136267,
+                                              0.9602898564975363};
+constexpr std::array<double, 4> kGaussWeight = {0.362683783378362, 0.31370664587788727, 0.22238103445337448,
+                                                0.10122853629037626};
 
 // The kernels by quadrature, for gap <= min(0.5, lo/4): the integrand
 // e^(−s) (lo+s)^(−n) on [0, gap] is analytic well beyond the interval (its
@@ -68,7 +68,10 @@ TKernels KernelsByQuadrature(double lo, double gap)
     return k;
 }
 
-bool CloseTogether(double lo, double gap) { return gap <= std::fmin(0.5, 0.25 * lo); }
+bool CloseTogether(double lo, double gap)
+{
+    return gap <= std::fmin(0.5, 0.25 * lo);
+}
 
 // Beyond this gap the upper end's share of a kernel is below e^(−40) of the
 // lower end's: it is left out, and with it the second evaluation.

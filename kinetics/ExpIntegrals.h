@@ -13,7 +13,10 @@ namespace kinetics::detail {
 
 // E/kT (E in eV, T in K): +inf only where the true value exceeds the double
 // range, never NaN.
-inline double Reduced(double E, double T) { return E / T / kBoltzmannEv; }
+inline double Reduced(double E, double T)
+{
+    return E / T / kBoltzmannEv;
+}
 
 struct TScaledE12 {
     double e1 = 0;  // e^x E1(x)

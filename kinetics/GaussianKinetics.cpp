@@ -128,13 +128,12 @@ constexpr std::array<double, 8> kKronrodNode = {
     0.586087235467691130294144845693013, 0.405845151377397166906606412076961,
     0.207784955007898467600689403773245, 0.0};
 constexpr std::array<double, 8> kKronrodWeight = {
-    0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
-    0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
-    0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
+    0.022935322010529224963732008058970, 0.063092092629978553290700663189204, 0.104790010322250183839876322541518,
+    0.140653259715525918745189590510238, 0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
     0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
 constexpr std::array<double, 4> kGaussWeight = {
-    0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
-    0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
+    0.129484966168869693270611432679082, 0.279705391489276667901467771423780, 0.381830050505118944950369775488975,
+    0.417959183673469387755102040816327};
 
 struct TPanel {
     double a = 0;
@@ -211,7 +210,7 @@ TPanel Integrate(const TContext& c, double a, double b, double logScale)
     return panel;
 }
 
-constexpr double kTailDrop = 40;  // e^(−40) of the mode's value
+constexpr double kTailDrop = 40;                // e^(−40) of the mode's value
 constexpr double kHopeless = 70368744177664.0;  // 2^46
 constexpr std::size_t kMaxPanels = 400;
 
@@ -224,8 +223,12 @@ double LevelsLnNorm(double E0, double sigma)
 
 TLevelIntegrals IntegrateLevels(const TLevels& levels, double T, unsigned wants, double tolerance)
 {
-    const TContext c{levels, T, 1 / (kBoltzmannEv * T), (T - levels.T0) / T / levels.T0 / kBoltzmannEv,
-                     0.5 / (levels.Sigma * levels.Sigma), wants};
+    const TContext c{levels,
+                     T,
+                     1 / (kBoltzmannEv * T),
+                     (T - levels.T0) / T / levels.T0 / kBoltzmannEv,
+                     0.5 / (levels.Sigma * levels.Sigma),
+                     wants};
     TLevelIntegrals out;
     // Levels below this contribute nothing a double can hold next to the
     // distribution's mean; they are the end of the range.

@@ -21,8 +21,8 @@ struct TLevels {
 
 // What to integrate besides ∫f.
 enum TLevelWants : unsigned {
-    kLevelGradient = 1,  // the derivatives of ∫f by ln a, E0, σ
-    kLevelSlope = 2,     // ∂/∂T of ∫f and its second derivative
+    kLevelGradient = 1,       // the derivatives of ∫f by ln a, E0, σ
+    kLevelSlope = 2,          // ∂/∂T of ∫f and its second derivative
     kLevelSlopeGradient = 4,  // the derivatives of ∂/∂T ∫f by ln a, E0, σ
 };
 
@@ -32,9 +32,9 @@ enum TLevelWants : unsigned {
 struct TLevelIntegrals {
     double logScale = 0;
     double U = 0;
-    double URate = 0, UE0 = 0, USigma = 0;          // ∂U/∂ln a, ∂U/∂E0, ∂U/∂σ
-    double UT = 0, UTT = 0;                         // ∂U/∂T, ∂²U/∂T²
-    double UTRate = 0, UTE0 = 0, UTSigma = 0;       // ∂²U/∂T∂(ln a, E0, σ)
+    double URate = 0, UE0 = 0, USigma = 0;     // ∂U/∂ln a, ∂U/∂E0, ∂U/∂σ
+    double UT = 0, UTT = 0;                    // ∂U/∂T, ∂²U/∂T²
+    double UTRate = 0, UTE0 = 0, UTSigma = 0;  // ∂²U/∂T∂(ln a, E0, σ)
 };
 
 // The relative tolerance of ∫f for curves, and the tighter one for the
@@ -44,8 +44,7 @@ constexpr double kCurveTolerance = 1e-12;
 constexpr double kPeakTolerance = 3e-14;
 
 // For T >= T0.
-TLevelIntegrals IntegrateLevels(const TLevels& levels, double T, unsigned wants,
-                                double tolerance = kCurveTolerance);
+TLevelIntegrals IntegrateLevels(const TLevels& levels, double T, unsigned wants, double tolerance = kCurveTolerance);
 
 inline constexpr double kSqrtTwoPi = 2.5066282746310002;
 

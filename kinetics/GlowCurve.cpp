@@ -18,7 +18,8 @@ struct TMakeCurve {
 
 }  // namespace
 
-TGlowCurve::TGlowCurve(const TGlowCurveModel& model) : model_(model)
+TGlowCurve::TGlowCurve(const TGlowCurveModel& model)
+    : model_(model)
 {
     CheckHeating(model.Heating);
     CheckBackground(model.Background);
@@ -32,7 +33,10 @@ double TGlowCurve::ComponentCurrent(std::size_t component, double T) const
     return std::visit([T](const auto& curve) { return curve.Current(T); }, components_.at(component));
 }
 
-double TGlowCurve::BackgroundCurrent(double T) const { return kinetics::BackgroundCurrent(model_.Background, T); }
+double TGlowCurve::BackgroundCurrent(double T) const
+{
+    return kinetics::BackgroundCurrent(model_.Background, T);
+}
 
 double TGlowCurve::Current(double T) const
 {

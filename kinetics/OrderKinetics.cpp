@@ -14,7 +14,10 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // xm − x = xm·(T − Tm)/T, formed from T − Tm so that it keeps its relative
 // accuracy next to the peak.
-double PeakOffset(const TOrderPeak& p, double T) { return p.xm * ((T - p.Tm) / T); }
+double PeakOffset(const TOrderPeak& p, double T)
+{
+    return p.xm * ((T - p.Tm) / T);
+}
 
 // R = (E/kTm²)·e^(E/kTm)·F(Tm, T) = xm²·J2 and J1, with
 //   J_n = ∫[x, xm] e^(xm−u) u^(−n) du = grow·k_n   (negative below Tm),

@@ -22,7 +22,10 @@ namespace {
 constexpr int kMaxBracketSteps = 200;
 
 // Tm to 1e-12 K, or to 4 units in its last place where that is coarser.
-double PeakTolerance(double T) { return std::fmax(1e-12, 4 * (std::nextafter(T, INFINITY) - T)); }
+double PeakTolerance(double T)
+{
+    return std::fmax(1e-12, 4 * (std::nextafter(T, INFINITY) - T));
+}
 
 [[noreturn]] void ThrowNoPeak()
 {
@@ -74,7 +77,8 @@ TPeak OrderPeakOf(const TTrap& trap, const THeating& heating, const TTrapCurve& 
         double value = std::log(x / T) + x - lnRate - std::log(b);
         double slope = -(2 + x) / T;
         if (general && T > T0) {
-            const double A = std::exp(lnRate + std::log(Ek) - x + std::log(detail::ScaledKernel2(x, x * ((T - T0) / T0))));
+            const double A =
+                std::exp(lnRate + std::log(Ek) - x + std::log(detail::ScaledKernel2(x, x * ((T - T0) / T0))));
             const double w = 1 + (b - 1) * A;
             if (!(w > 0))
                 return std::pair<double, double>(-INFINITY, -INFINITY);
@@ -102,7 +106,8 @@ TPeak GaussianPeakOf(const TTrap& trap, const THeating& heating, const TTrapCurv
     const detail::TLevels levels{trap.E, trap.Sigma, lnRate, heating.T0};
     // d ln U/dT, falling through the peak.
     auto slope = [&](double T) {
-        const detail::TLevelIntegrals u = detail::IntegrateLevels(levels, T, detail::kLevelSlope, detail::kPeakTolerance);
+        const detail::TLevelIntegrals u =
+            detail::IntegrateLevels(levels, T, detail::kLevelSlope, detail::kPeakTolerance);
         if (!(u.U > 0))
             return std::pair<double, double>(-1, 0);
         const double s = u.UT / u.U;
@@ -142,8 +147,8 @@ TTrap TrapOf(const TPeak& peak, const THeating& heating)
 {
     CheckHeating(heating);
     const TPeakCurve curve(peak, heating.T0);
-    return TTrap{peak.Kinetics, peak.E, curve.FrequencyFactor(heating.Beta), curve.TrapDensity(heating), peak.b,
-                 peak.Sigma};
+    return TTrap{peak.Kinetics, peak.E,    curve.FrequencyFactor(heating.Beta), curve.TrapDensity(heating),
+                 peak.b,        peak.Sigma};
 }
 
 }  // namespace kinetics

@@ -26,8 +26,7 @@ detail::TLevels Levels(const TPeak& peak, double lnRate, double T0)
     return detail::TLevels{peak.E, peak.Sigma, lnRate, T0};
 }
 
-constexpr unsigned kAllLevelIntegrals =
-    detail::kLevelGradient | detail::kLevelSlope | detail::kLevelSlopeGradient;
+constexpr unsigned kAllLevelIntegrals = detail::kLevelGradient | detail::kLevelSlope | detail::kLevelSlopeGradient;
 
 // ln(ν/β) of the distribution that peaks at Tm: the root of the slope of the
 // current at Tm, d ln U/dT = UT/U, which falls as ν/β grows (faster release
@@ -68,7 +67,10 @@ double SolveGaussianRate(const TPeak& peak, double T0)
 
 }  // namespace
 
-bool TPeakCurve::IsGaussian() const { return peak_.Kinetics == TKinetics::Gaussian && peak_.Sigma > 0; }
+bool TPeakCurve::IsGaussian() const
+{
+    return peak_.Kinetics == TKinetics::Gaussian && peak_.Sigma > 0;
+}
 
 detail::TOrderPeak TPeakCurve::OrderCurvePeak() const
 {
@@ -78,7 +80,9 @@ detail::TOrderPeak TPeakCurve::OrderCurvePeak() const
     return p;
 }
 
-TPeakCurve::TPeakCurve(const TPeak& peak, double T0) : peak_(peak), T0_(T0)
+TPeakCurve::TPeakCurve(const TPeak& peak, double T0)
+    : peak_(peak)
+    , T0_(T0)
 {
     CheckPeak(peak);
     detail::RequirePositive(T0, "昇温開始温度 T0");

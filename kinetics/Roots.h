@@ -33,8 +33,8 @@ double BracketedNewton(Function f, double lo, double hi, double start, Tolerance
         if (std::isfinite(newton) && v.second < 0 && std::fabs(newton) <= tolerance(x))
             return x - newton;
         double next = x - newton;
-        const bool newtonFits = std::isfinite(next) && v.second < 0 && next > lo && next < hi &&
-                                std::fabs(next - x) <= 0.5 * lastStep;
+        const bool newtonFits =
+            std::isfinite(next) && v.second < 0 && next > lo && next < hi && std::fabs(next - x) <= 0.5 * lastStep;
         if (!newtonFits)
             next = 0.5 * (lo + hi);
         const double step = std::fabs(next - x);

@@ -12,16 +12,21 @@ namespace kinetics {
 
 namespace {
 
-bool IsGaussian(const TTrap& trap) { return trap.Kinetics == TKinetics::Gaussian && trap.Sigma > 0; }
+bool IsGaussian(const TTrap& trap)
+{
+    return trap.Kinetics == TKinetics::Gaussian && trap.Sigma > 0;
+}
 
 }  // namespace
 
-TTrapCurve::TTrapCurve(const TTrap& trap, const THeating& heating) : trap_(trap), heating_(heating)
+TTrapCurve::TTrapCurve(const TTrap& trap, const THeating& heating)
+    : trap_(trap)
+    , heating_(heating)
 {
     CheckTrap(trap);
     CheckHeating(heating);
     lnH_ = std::log(kElementaryCharge) + std::log(heating.S) + std::log(trap.Nu) +
-           std::log(trap.Nt * kSquareCentimetresPerSquareMetre);
+        std::log(trap.Nt * kSquareCentimetresPerSquareMetre);
     lnRate_ = std::log(trap.Nu) - std::log(heating.Beta / kSecondsPerMinute);
     if (IsGaussian(trap))
         lnNorm_ = detail::LevelsLnNorm(trap.E, trap.Sigma);

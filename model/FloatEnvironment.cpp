@@ -17,6 +17,7 @@ void SetFloatEnvironment()
         _FPU_MASK_IM | _FPU_MASK_DM | _FPU_MASK_ZM | _FPU_MASK_OM | _FPU_MASK_UM | _FPU_MASK_PM;
     fpu_control_t cw = 0;
     _FPU_GETCW(cw);
-    cw = static_cast<fpu_control_t>((cw & ~kPrecisionBits & ~kRoundingBits) | _FPU_EXTENDED | _FPU_RC_NEAREST | kAllMasks);
+    cw = static_cast<fpu_control_t>((cw & ~kPrecisionBits & ~kRoundingBits) | _FPU_EXTENDED | _FPU_RC_NEAREST |
+                                    kAllMasks);
     _FPU_SETCW(cw);
 }

@@ -12,7 +12,10 @@
 namespace {
 
 // The path as the system names the file.
-std::string SystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string SystemPath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
 
 // `bytes` with every CR, LF and CR LF written as CR LF. Line breaks are
 // found in the bytes: CR and LF never occur inside a UTF-8 sequence. One
@@ -38,7 +41,7 @@ QByteArray WithCrLfBreaks(const QByteArray& bytes)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 void SaveResultsText(const QString& path, const QString& text)
 {

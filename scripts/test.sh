@@ -2,10 +2,14 @@
 # Installs what is missing, then builds and runs every test three times: built
 # with g++, built with clang, and built with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer (any report fails the run). Widget tests run
-# offscreen. TSCSIM_QUICK=1 runs only the g++ build, for a quick check.
+# offscreen; first, every C++ file is checked against .clang-format.
+# TSCSIM_QUICK=1 runs only the g++ build, for a quick check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+
+# The tree keeps one layout: a file clang-format would change fails the run.
+bash scripts/format.sh --check
 
 run_tests() {
   echo "== tests: $1"

@@ -117,7 +117,7 @@ int main(int argc, char** argv)
     if (failed)
         return 1;
     bool saved = SaveTab(form, 0, dir, QStringLiteral("settings-tab.png")) &&
-                 SaveTab(form, 1, dir, QStringLiteral("graph-tab.png"));
+        SaveTab(form, 1, dir, QStringLiteral("graph-tab.png"));
     // The readout is placed from laid-out pixels, so the tab is shown first.
     const int peakIndex = 178;  // 378 K, the default run's peak
     form.Chart1->replot();

@@ -109,7 +109,9 @@ public:
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TForm1>())
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent)
+    , ui_(std::make_unique<Ui::TForm1>())
 {
     InstallFontSubstitutions();
     // Set first, so every control is built with it.

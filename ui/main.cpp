@@ -12,11 +12,11 @@
 
 #include "fileio/Process.h"
 #include "model/FloatEnvironment.h"
+#include "ui/Unit1.h"
 #include "ui/analysis/AnalysisLauncher.h"
 #include "ui/analysis/AnalysisWindow.h"
 #include "ui/common/Application.h"
 #include "ui/common/ErrorBox.h"
-#include "ui/Unit1.h"
 
 namespace {
 

@@ -66,12 +66,9 @@ json InitialRiseJson(const TInitialRise& r)
 {
     const bool ok = r.Applied();
     return {
-        {"E", ok ? JsonNumber(r.E) : nullptr},
-        {"E_err", ok ? JsonNumber(r.E_err) : nullptr},
-        {"T_from", ok ? JsonNumber(r.T_from) : nullptr},
-        {"T_to", ok ? JsonNumber(r.T_to) : nullptr},
-        {"points", ok ? json(r.points) : json(nullptr)},
-        {"reason", Reason(r.reason)},
+        {"E", ok ? JsonNumber(r.E) : nullptr},           {"E_err", ok ? JsonNumber(r.E_err) : nullptr},
+        {"T_from", ok ? JsonNumber(r.T_from) : nullptr}, {"T_to", ok ? JsonNumber(r.T_to) : nullptr},
+        {"points", ok ? json(r.points) : json(nullptr)}, {"reason", Reason(r.reason)},
     };
 }
 
@@ -140,9 +137,8 @@ struct TColumn {
 };
 
 const TColumn kPeakColumns[] = {
-    {"", 3},           {"Tm [K]", 10},      {"Im [A]", 12},       {"tau [K]", 9},       {"delta [K]", 10},
-    {"omega [K]", 10}, {"mu_g", 7},          {"E_tau [eV]", 11},   {"E_delta [eV]", 13}, {"E_omega [eV]", 13},
-    {"order", 6},
+    {"", 3},     {"Tm [K]", 10},     {"Im [A]", 12},       {"tau [K]", 9},       {"delta [K]", 10}, {"omega [K]", 10},
+    {"mu_g", 7}, {"E_tau [eV]", 11}, {"E_delta [eV]", 13}, {"E_omega [eV]", 13}, {"order", 6},
 };
 
 std::string PeakTable(const TCurveAnalysis& a)
@@ -190,8 +186,8 @@ std::string MethodLines(const TCurveAnalysis& a)
     const TInitialRise& r = a.initialRise;
     text += "Initial rise   ";
     if (r.Applied())
-        text += "E = " + PlusMinus(r.E, r.E_err) + " eV (" + Number(r.T_from) + " to " + Number(r.T_to) +
-                " K, " + std::to_string(r.points) + " points)\n";
+        text += "E = " + PlusMinus(r.E, r.E_err) + " eV (" + Number(r.T_from) + " to " + Number(r.T_to) + " K, " +
+            std::to_string(r.points) + " points)\n";
     else
         text += r.reason + "\n";
     const TBucci& b = a.bucci;
@@ -219,7 +215,7 @@ std::string HeatingRateLine(const THeatingRate& h)
     if (!h.Applied())
         return text + h.reason + "\n";
     return text + "E = " + PlusMinus(h.E, h.E_err) + " eV, nu = " + PlusMinus(h.nu, h.nu_err, 4) + " 1/s (" +
-           std::to_string(h.points.size()) + " curves)\n";
+        std::to_string(h.points.size()) + " curves)\n";
 }
 
 }  // namespace
@@ -241,7 +237,7 @@ std::string ReportTable(const TAnalyzeReport& report)
         if (!text.empty())
             text += "\n";
         text += f.file + ": beta " + (f.beta ? Number(*f.beta) + " K/min (" + f.betaSource + ")" : "not given") +
-                ", area " + (f.area ? Number(*f.area) + " m^2" : "not given") + "\n";
+            ", area " + (f.area ? Number(*f.area) + " m^2" : "not given") + "\n";
         text += PeakTable(f.analysis);
         text += MethodLines(f.analysis);
     }

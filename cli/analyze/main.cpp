@@ -14,26 +14,24 @@ namespace {
 
 const char kProgram[] = "tscsim-analyze";
 
-const char kDescription[] =
-    "Analyses glow curves: for each FILE the peaks (Tm, Im, the half-intensity widths tau,\n"
-    "delta, omega, the symmetry factor mu_g, Chen's energies E_tau, E_delta, E_omega and the\n"
-    "order), the initial-rise energy, Bucci's E and nu, the released charge Q and the trap\n"
-    "density Nt; for several FILEs at different heating rates, E and nu of the heating-rate\n"
-    "method from each curve's most prominent maximum.";
+const char kDescription[] = "Analyses glow curves: for each FILE the peaks (Tm, Im, the half-intensity widths tau,\n"
+                            "delta, omega, the symmetry factor mu_g, Chen's energies E_tau, E_delta, E_omega and the\n"
+                            "order), the initial-rise energy, Bucci's E and nu, the released charge Q and the trap\n"
+                            "density Nt; for several FILEs at different heating rates, E and nu of the heating-rate\n"
+                            "method from each curve's most prominent maximum.";
 
-const char kFooter[] =
-    "A FILE holds two or more columns (spaces, tabs, commas or semicolons; '#' comments and\n"
-    "header lines are skipped); FILE@BETA gives that file's heating rate [K/min], else\n"
-    "--beta, else the heating rate of a time column. --columns T,I,t,sigma names the columns\n"
-    "of temperature, current, time [s] and the currents' deviation (the last two optional).\n"
-    "nu and Q need the heating rate, Nt also the area.\n"
-    "Units: T in K, I in A, E in eV, nu in 1/s, Q in C, Nt in 1/cm^2.\n"
-    "With --json one JSON document; a value that does not apply is null and the \"reason\"\n"
-    "beside it says why. The reader's warnings go to standard error.\n"
-    "\n"
-    "Numbers are read and written with '.' as the decimal point, whatever the locale.\n"
-    "Exit status: 0 done, 1 a file cannot be read or analysed, an option's value is not\n"
-    "valid or writing the output failed (message on standard error), 2 wrong usage.";
+const char kFooter[] = "A FILE holds two or more columns (spaces, tabs, commas or semicolons; '#' comments and\n"
+                       "header lines are skipped); FILE@BETA gives that file's heating rate [K/min], else\n"
+                       "--beta, else the heating rate of a time column. --columns T,I,t,sigma names the columns\n"
+                       "of temperature, current, time [s] and the currents' deviation (the last two optional).\n"
+                       "nu and Q need the heating rate, Nt also the area.\n"
+                       "Units: T in K, I in A, E in eV, nu in 1/s, Q in C, Nt in 1/cm^2.\n"
+                       "With --json one JSON document; a value that does not apply is null and the \"reason\"\n"
+                       "beside it says why. The reader's warnings go to standard error.\n"
+                       "\n"
+                       "Numbers are read and written with '.' as the decimal point, whatever the locale.\n"
+                       "Exit status: 0 done, 1 a file cannot be read or analysed, an option's value is not\n"
+                       "valid or writing the output failed (message on standard error), 2 wrong usage.";
 
 struct TOptions {
     std::vector<std::string> files;
@@ -45,10 +43,14 @@ struct TOptions {
 const char* SourceName(TBetaSource source)
 {
     switch (source) {
-    case TBetaSource::Argument: return "FILE@BETA";
-    case TBetaSource::Option: return "--beta";
-    case TBetaSource::TimeColumn: return "time column";
-    case TBetaSource::None: break;
+    case TBetaSource::Argument:
+        return "FILE@BETA";
+    case TBetaSource::Option:
+        return "--beta";
+    case TBetaSource::TimeColumn:
+        return "time column";
+    case TBetaSource::None:
+        break;
     }
     return "";
 }

@@ -14,7 +14,10 @@ namespace {
 
 // Everything still buffered, written; false when it or any write before
 // failed.
-bool FlushOutput() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+bool FlushOutput()
+{
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
 
 int ReportError(const char* message)
 {
@@ -34,7 +37,8 @@ int ReportUsage(const CLI::App& app, const char* message)
 
 }  // namespace
 
-TCommandApp::TCommandApp(const std::string& name, const std::string& description) : CLI::App(description, name)
+TCommandApp::TCommandApp(const std::string& name, const std::string& description)
+    : CLI::App(description, name)
 {
     get_formatter()->label("Usage", "usage");
     get_formatter()->column_width(22);

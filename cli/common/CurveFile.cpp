@@ -13,7 +13,8 @@ void ReadColumns(const std::string& text, TCurveReadOptions& read)
     if (text.empty())
         return;
     const std::vector<double> numbers = ReadNumberList(text);
-    const std::string message = "列の指定 '" + text + "' は T,I[,t[,σ]] の列番号（1 から、t と σ は 0 でなし）にしてください";
+    const std::string message =
+        "列の指定 '" + text + "' は T,I[,t[,σ]] の列番号（1 から、t と σ は 0 でなし）にしてください";
     if (numbers.size() < 2 || numbers.size() > 4)
         throw ETscError(message);
     int* const targets[] = {&read.temperatureColumn, &read.currentColumn, &read.timeColumn, &read.sigmaColumn};

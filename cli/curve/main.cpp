@@ -18,24 +18,22 @@
 
 namespace {
 
-const char kDescription[] =
-    "Prints the thermally stimulated current of one trap level, one line per 1 K step:\n"
-    "four spaces, the temperature [K], six spaces, the current [A].";
+const char kDescription[] = "Prints the thermally stimulated current of one trap level, one line per 1 K step:\n"
+                            "four spaces, the temperature [K], six spaces, the current [A].";
 
-const char kFooter[] =
-    "Methods: 'legacy' is the window's walk (a trapezoid rule over 0.1 K panels), digit for\n"
-    "digit; 'exact' evaluates the same formula in closed form, on the same steps.\n"
-    "--compare prints T, the legacy current, the exact current and legacy/exact - 1;\n"
-    "with --peak instead the largest relative difference where the exact current exceeds\n"
-    "--above times its peak, the difference at the peak and the shift of the peak.\n"
-    "--sweep prints one line per heating rate (beta [K/min], Tm [K], Im [A], Tm and Im\n"
-    "interpolated from the exact curve on the steps To..Tend) and E and nu from the line\n"
-    "ln(Tm^2/beta) against 1/kTm; the rates replace --beta. --order and --sigma need\n"
-    "--method exact or --sweep.\n"
-    "\n"
-    "Numbers are read and written with '.' as the decimal point, whatever the locale.\n"
-    "Exit status: 0 done, 1 the inputs, the arithmetic or writing the output failed\n"
-    "(message on standard error), 2 wrong usage.";
+const char kFooter[] = "Methods: 'legacy' is the window's walk (a trapezoid rule over 0.1 K panels), digit for\n"
+                       "digit; 'exact' evaluates the same formula in closed form, on the same steps.\n"
+                       "--compare prints T, the legacy current, the exact current and legacy/exact - 1;\n"
+                       "with --peak instead the largest relative difference where the exact current exceeds\n"
+                       "--above times its peak, the difference at the peak and the shift of the peak.\n"
+                       "--sweep prints one line per heating rate (beta [K/min], Tm [K], Im [A], Tm and Im\n"
+                       "interpolated from the exact curve on the steps To..Tend) and E and nu from the line\n"
+                       "ln(Tm^2/beta) against 1/kTm; the rates replace --beta. --order and --sigma need\n"
+                       "--method exact or --sweep.\n"
+                       "\n"
+                       "Numbers are read and written with '.' as the decimal point, whatever the locale.\n"
+                       "Exit status: 0 done, 1 the inputs, the arithmetic or writing the output failed\n"
+                       "(message on standard error), 2 wrong usage.";
 
 struct TOptions {
     TTscInputTexts texts;
@@ -76,10 +74,8 @@ TOptionHandles AddOptions(CLI::App& app, TOptions& o)
     h.order = app.add_option("--order", o.order, "general order b (exact; 2 second order)")->type_name("B");
     h.sigma = app.add_option("--sigma", o.sigma, "Gaussian width of Et [eV] (exact)")->type_name("EV");
     h.compare = app.add_flag("--compare", o.compare, "the legacy and the exact curve side by side");
-    h.above = app.add_option("--above", o.above, "with --compare --peak: see below (default 0.001)")
-                  ->type_name("F");
-    h.sweep = app.add_option("--sweep", o.sweep, "heating rates [K/min], e.g. 0.5,1,2,5: see below")
-                  ->type_name("LIST");
+    h.above = app.add_option("--above", o.above, "with --compare --peak: see below (default 0.001)")->type_name("F");
+    h.sweep = app.add_option("--sweep", o.sweep, "heating rates [K/min], e.g. 0.5,1,2,5: see below")->type_name("LIST");
     app.add_flag("--peak", o.peakOnly, "print only the peak line");
     app.add_flag("--crlf", o.crlf, "end lines with CR LF, as the results file does");
     h.beta = beta;
@@ -109,7 +105,10 @@ void CheckCombinations(const TOptions& o, const TOptionHandles& h)
 
 class TPrinter {
 public:
-    explicit TPrinter(bool crlf) : eol_(crlf ? "\r\n" : "\n") {}
+    explicit TPrinter(bool crlf)
+        : eol_(crlf ? "\r\n" : "\n")
+    {
+    }
 
     void Columns(std::initializer_list<double> values) const
     {

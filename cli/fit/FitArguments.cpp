@@ -58,7 +58,8 @@ std::vector<fitting::TComponentModel> ParseModels(const std::string& text)
     for (const std::string& name : Split(text, ',')) {
         const std::optional<fitting::TComponentModel> model = fitting::ModelFromName(name);
         if (!model)
-            throw EUsage("--model takes first, second, general or gaussian (or a comma list of them), not '" + name + "'");
+            throw EUsage("--model takes first, second, general or gaussian (or a comma list of them), not '" + name +
+                         "'");
         models.push_back(*model);
     }
     return models;

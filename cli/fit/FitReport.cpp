@@ -40,11 +40,11 @@ std::string WithError(double value, double error)
     const int digits = std::clamp(valueExponent - errorExponent + 2, 2, 15);
     if (valueExponent >= -4 && std::max(valueExponent, errorExponent) < 7) {
         const int decimals = std::max(0, digits - 1 - valueExponent);
-        return Chars(value, std::chars_format::fixed, decimals) + " ± "
-            + Chars(error, std::chars_format::fixed, decimals);
+        return Chars(value, std::chars_format::fixed, decimals) + " ± " +
+            Chars(error, std::chars_format::fixed, decimals);
     }
-    return Chars(value, std::chars_format::scientific, digits - 1) + " ± "
-        + Chars(error, std::chars_format::scientific, 1);
+    return Chars(value, std::chars_format::scientific, digits - 1) + " ± " +
+        Chars(error, std::chars_format::scientific, 1);
 }
 
 std::string Cell(const std::optional<TEstimate>& estimate)
@@ -127,36 +127,40 @@ std::string FitTable(const TFitResult& result, const TReportContext& context)
 {
     std::string out;
     const auto [low, high] = std::minmax_element(result.T.begin(), result.T.end());
-    out += "File:   " + context.file + " (" + std::to_string(result.points) + " points, " + Plain(*low) + "–"
-        + Plain(*high) + " K)\n";
+    out += "File:   " + context.file + " (" + std::to_string(result.points) + " points, " + Plain(*low) + "–" +
+        Plain(*high) + " K)\n";
     std::string kinds;
     for (const TComponentResult& component : result.components) {
         const std::string title = ModelTitle(component.model);
         if (kinds.find(title) == std::string::npos)
             kinds += (kinds.empty() ? "" : ", ") + title;
     }
-    out += "Model:  " + std::to_string(result.components.size()) + " component"
-        + (result.components.size() == 1 ? "" : "s") + " (" + kinds + "), background "
-        + BackgroundName(result.background.kind) + ", weights " + WeightingName(result.weighting) + ", "
-        + std::to_string(result.freeParameters) + " free parameters\n";
+    out += "Model:  " + std::to_string(result.components.size()) + " component" +
+        (result.components.size() == 1 ? "" : "s") + " (" + kinds + "), background " +
+        BackgroundName(result.background.kind) + ", weights " + WeightingName(result.weighting) + ", " +
+        std::to_string(result.freeParameters) + " free parameters\n";
     out += "Fit:    " + EndText(result);
     if (result.end != TFitEnd::NotFitted) {
-        out += "; " + std::to_string(result.iterations) + " iterations, best of " + std::to_string(result.starts)
-            + " starts";
+        out += "; " + std::to_string(result.iterations) + " iterations, best of " + std::to_string(result.starts) +
+            " starts";
         if (result.starts != result.startsRequested)
             out += " (of " + std::to_string(result.startsRequested) + " asked for)";
     }
     out += "; " + Chars(result.seconds, std::chars_format::fixed, 3) + " s\n";
-    out += "FOM " + Plain(result.fom) + " %   SSR " + Plain(result.ssr) + "   reduced chi2 "
-        + (result.chi2Reduced ? Plain(*result.chi2Reduced) : "-") + "   R2 "
-        + (std::isfinite(result.r2) ? Chars(result.r2, std::chars_format::general, 10) : "-") + "   AIC " + Plain(result.aic) + "   BIC "
-        + Plain(result.bic) + "\n\n";
+    out += "FOM " + Plain(result.fom) + " %   SSR " + Plain(result.ssr) + "   reduced chi2 " +
+        (result.chi2Reduced ? Plain(*result.chi2Reduced) : "-") + "   R2 " +
+        (std::isfinite(result.r2) ? Chars(result.r2, std::chars_format::general, 10) : "-") + "   AIC " +
+        Plain(result.aic) + "   BIC " + Plain(result.bic) + "\n\n";
 
     // One column per quantity that any component has.
-    const bool anyB = std::any_of(result.components.begin(), result.components.end(), [](const auto& c) { return c.b.has_value(); });
-    const bool anySigma = std::any_of(result.components.begin(), result.components.end(), [](const auto& c) { return c.sigma.has_value(); });
-    const bool anyNu = std::any_of(result.components.begin(), result.components.end(), [](const auto& c) { return c.nu.has_value(); });
-    const bool anyNt = std::any_of(result.components.begin(), result.components.end(), [](const auto& c) { return c.Nt.has_value(); });
+    const bool anyB =
+        std::any_of(result.components.begin(), result.components.end(), [](const auto& c) { return c.b.has_value(); });
+    const bool anySigma = std::any_of(result.components.begin(), result.components.end(),
+                                      [](const auto& c) { return c.sigma.has_value(); });
+    const bool anyNu =
+        std::any_of(result.components.begin(), result.components.end(), [](const auto& c) { return c.nu.has_value(); });
+    const bool anyNt =
+        std::any_of(result.components.begin(), result.components.end(), [](const auto& c) { return c.Nt.has_value(); });
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> header{"#", "model", "Im", "Tm [K]", "E [eV]"};
     if (anyB)
@@ -227,8 +231,8 @@ std::string ScanTable(const TModelScan& scan)
             continue;
         }
         const TFitResult& r = *entry.result;
-        line += Padded(Plain(r.fom), 12) + Padded(r.chi2Reduced ? Plain(*r.chi2Reduced) : "-", 15)
-            + Padded(Plain(r.aic), 15) + Plain(r.bic);
+        line += Padded(Plain(r.fom), 12) + Padded(r.chi2Reduced ? Plain(*r.chi2Reduced) : "-", 15) +
+            Padded(Plain(r.aic), 15) + Plain(r.bic);
         if (!r.converged)
             line += "   (not converged)";
         out += line + "\n";
@@ -236,6 +240,5 @@ std::string ScanTable(const TModelScan& scan)
     out += "The lowest AIC or BIC marks the number of components the data justify.\n";
     return out;
 }
-
 
 }  // namespace fitcli

@@ -150,16 +150,24 @@ int main(int argc, char** argv)
                     "status: 0 converged, 3 stopped without converging (the best result printed, marked), 1 file or "
                     "model error, 2 wrong usage.");
     TArguments a;
-    app.add_option("FILE", a.file, "the measured curve (columns T, I as --columns says; FILE@BETA gives its heating rate)")->required();
+    app.add_option("FILE", a.file,
+                   "the measured curve (columns T, I as --columns says; FILE@BETA gives its heating rate)")
+        ->required();
     AddCurveFileOptions(app, a.curve);
     app.add_option("--peaks", a.peaks, "keep the N most prominent peaks of the curve as start values")->type_name("N");
     app.add_option("--tm", a.tm, "start at these peak temperatures T1,T2,... [K]")->type_name("LIST");
-    app.add_option("--start", a.start, "start values from a file: one row Im, E, Tm[, b] per component")->type_name("FILE");
-    app.add_option("--model", a.model, "first|second|general|gaussian, or a comma list, one per component (default first)")->type_name("LIST");
-    app.add_option("--fix", a.fix, "fixed parameters, e.g. E2=1.48,b1=2 (a name alone keeps its start value)")->type_name("LIST");
-    app.add_option("--bounds", a.bounds, "bounds, e.g. E=0.5:3,Tm2=400: (a side left empty keeps its default)")->type_name("LIST");
+    app.add_option("--start", a.start, "start values from a file: one row Im, E, Tm[, b] per component")
+        ->type_name("FILE");
+    app.add_option("--model", a.model,
+                   "first|second|general|gaussian, or a comma list, one per component (default first)")
+        ->type_name("LIST");
+    app.add_option("--fix", a.fix, "fixed parameters, e.g. E2=1.48,b1=2 (a name alone keeps its start value)")
+        ->type_name("LIST");
+    app.add_option("--bounds", a.bounds, "bounds, e.g. E=0.5:3,Tm2=400: (a side left empty keeps its default)")
+        ->type_name("LIST");
     app.add_option("--background", a.background, "none|constant|linear|exponential (default none)")->type_name("KIND");
-    app.add_option("--weights", a.weights, "none|poisson|column (the sigma column of --columns) (default none)")->type_name("KIND");
+    app.add_option("--weights", a.weights, "none|poisson|column (the sigma column of --columns) (default none)")
+        ->type_name("KIND");
     app.add_option("--starts", a.starts, "number of starts (default 60)")->type_name("N");
     app.add_option("--spread", a.spread, "spread of the starts about the start values (default 0.2)")->type_name("F");
     app.add_option("--seed", a.seed, "seed of the starts' perturbations (default 1)")->type_name("S");
@@ -167,6 +175,8 @@ int main(int argc, char** argv)
     app.add_option("--threads", a.threads, "worker threads (default 0: one per core)")->type_name("N");
     app.add_flag("--scan", a.scan, "also fit one component fewer and one more; compare reduced chi2, AIC, BIC");
     app.add_flag("--json", a.json, "print one JSON document instead of the table");
-    app.add_option("--components", a.components, "write T, measured, fitted, each component, background and residual as CSV")->type_name("OUT.csv");
+    app.add_option("--components", a.components,
+                   "write T, measured, fitted, each component, background and residual as CSV")
+        ->type_name("OUT.csv");
     return RunCommand(app, argc, argv, [&] { return Run(a); });
 }

@@ -36,13 +36,13 @@ inline Real F(Real E, Real T)
 // One trap: first order when b == 1, otherwise general order with
 // s = ν·n0^(b−1) in the May–Partridge form. In A for n0 in 1/m², S in m².
 struct TTrap {
-    Real E = 1;        // eV
-    Real nu = 1e12;    // 1/s
+    Real E = 1;      // eV
+    Real nu = 1e12;  // 1/s
     Real b = 1;
-    Real beta = 1;     // K/s
-    Real T0 = 250;     // K, where heating starts
-    Real n0 = 1e17;    // 1/m²
-    Real S = 1e-6;     // m²
+    Real beta = 1;   // K/s
+    Real T0 = 250;   // K, where heating starts
+    Real n0 = 1e17;  // 1/m²
+    Real S = 1e-6;   // m²
 
     Real Integral(Real T) const { return F(E, T) - F(E, T0); }
 

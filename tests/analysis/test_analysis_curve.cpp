@@ -52,11 +52,11 @@ TEST(PrepareCurve, RefusesWhatIsNoCurveNamingThePoint)
     for (const Case& c : cases)
         EXPECT_EQ(ErrorOf(c.T, c.I), c.message);
 
-    EXPECT_NE(ErrorOf(T, I, {2, 4, 0}), "");   // an even window
+    EXPECT_NE(ErrorOf(T, I, {2, 4, 0}), "");    // an even window
     EXPECT_NE(ErrorOf(T, I, {103, 4, 0}), "");  // beyond the largest
-    EXPECT_NE(ErrorOf(T, I, {0, 1, 0}), "");   // degree 1
+    EXPECT_NE(ErrorOf(T, I, {0, 1, 0}), "");    // degree 1
     EXPECT_NE(ErrorOf(T, I, {0, 7, 0}), "");
-    EXPECT_NE(ErrorOf(T, I, {0, 4, 5}), "");   // a derivative window below 7
+    EXPECT_NE(ErrorOf(T, I, {0, 4, 5}), "");  // a derivative window below 7
     EXPECT_EQ(ErrorOf(T, I, {5, 4, 9}), "");
     // Negative currents are measurements, not errors.
     EXPECT_EQ(ErrorOf(T, {-1e-13, 2, 3, 2, 1, -3e-14}), "");
@@ -64,8 +64,7 @@ TEST(PrepareCurve, RefusesWhatIsNoCurveNamingThePoint)
 
 TEST(PrepareCurve, SortsBackwardStepsAndMergesRepeatedTemperatures)
 {
-    const TPreparedCurve c =
-        PrepareCurve({303, 300, 301, 302, 301, 304, 305}, {4, 1, 2, 3, 6, 5, 6}, {1, 4, 0});
+    const TPreparedCurve c = PrepareCurve({303, 300, 301, 302, 301, 304, 305}, {4, 1, 2, 3, 6, 5, 6}, {1, 4, 0});
     EXPECT_EQ(c.T, (std::vector<double>{300, 301, 302, 303, 304, 305}));
     EXPECT_EQ(c.I, (std::vector<double>{1, 4, 3, 4, 5, 6}));
     EXPECT_EQ(c.mergedPoints, 1u);

@@ -32,9 +32,9 @@ struct TruthCase {
 TEST(FindPeaks, ExactFirstOrderPeaksAreMeasuredToTheirTruth)
 {
     const TruthCase cases[] = {
-        {10, 1, 0.01, 1e-6, 1e-6},    {20, 1, 0.01, 1e-6, 1e-6},    {30, 1, 0.01, 1e-6, 1e-6},
-        {60, 1, 0.01, 1e-6, 1e-5},    {10, 0.1, 1e-8, 1e-9, 1e-9},  {20, 0.1, 1e-8, 1e-9, 1e-9},
-        {30, 0.1, 1e-8, 1e-9, 1e-9},  {60, 0.1, 1e-8, 1e-9, 1e-9},  {10, 0.01, 1e-8, 1e-9, 1e-9},
+        {10, 1, 0.01, 1e-6, 1e-6},    {20, 1, 0.01, 1e-6, 1e-6},   {30, 1, 0.01, 1e-6, 1e-6},
+        {60, 1, 0.01, 1e-6, 1e-5},    {10, 0.1, 1e-8, 1e-9, 1e-9}, {20, 0.1, 1e-8, 1e-9, 1e-9},
+        {30, 0.1, 1e-8, 1e-9, 1e-9},  {60, 0.1, 1e-8, 1e-9, 1e-9}, {10, 0.01, 1e-8, 1e-9, 1e-9},
         {60, 0.01, 1e-8, 1e-9, 1e-9},
     };
     for (const TruthCase& c : cases) {
@@ -180,8 +180,8 @@ TEST(FindPeaks, NoiseMakesNoPeaks)
         exact::AddNoise(s, 0.01, seed);
         const TPeakSearch search = FindPeaks(PrepareCurve(s.T, s.I));
         ASSERT_GE(search.peaks.size(), 1u);
-        const auto top = std::find_if(search.peaks.begin(), search.peaks.end(),
-                                      [](const TPeak& p) { return p.rank == 1; });
+        const auto top =
+            std::find_if(search.peaks.begin(), search.peaks.end(), [](const TPeak& p) { return p.rank == 1; });
         EXPECT_FALSE(top->shoulder);
         EXPECT_NEAR(top->Tm, 400, 3);
         extra += static_cast<int>(search.peaks.size()) - 1;

@@ -61,8 +61,8 @@ TEST(PeakShape, OrderFromTheSymmetryFactor)
 {
     struct Case {
         double b, E, s;
-    } cases[] = {{1.0, 1.0, 1e11}, {1.0, 0.6, 1e7}, {1.3, 1.2, 1e13}, {1.5, 0.9, 1e10}, {2.0, 1.1, 1e12},
-                 {2.0, 0.5, 1e6},  {2.5, 1.4, 1e15}};
+    } cases[] = {{1.0, 1.0, 1e11}, {1.0, 0.6, 1e7}, {1.3, 1.2, 1e13}, {1.5, 0.9, 1e10},
+                 {2.0, 1.1, 1e12}, {2.0, 0.5, 1e6}, {2.5, 1.4, 1e15}};
     for (const Case& c : cases) {
         SCOPED_TRACE("b " + std::to_string(c.b) + ", E " + std::to_string(c.E));
         exact::TTrap trap;

@@ -4,8 +4,8 @@
 // and the exit statuses with their messages.
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,8 +37,8 @@ protected:
     std::string ExactCurve(const std::string& name, const std::string& beta, const std::string& more = "")
     {
         const std::string path = dir_.Path(name);
-        const TProgramRun r = RunProgram(TSCSIM_CURVE_PROGRAM,
-                                         "--method exact --tend 500 --beta " + beta + " " + more, "", ShellWord(path));
+        const TProgramRun r = RunProgram(TSCSIM_CURVE_PROGRAM, "--method exact --tend 500 --beta " + beta + " " + more,
+                                         "", ShellWord(path));
         EXPECT_EQ(r.status, 0) << r.err;
         return path;
     }
@@ -149,8 +149,8 @@ TEST_F(AnalyzeCommand, JsonHasTheDocumentedKeys)
             names.insert(item.key());
         return names;
     };
-    const std::set<std::string> peak = {"Tm",      "Im",      "T1",      "T2",    "tau",   "delta", "omega",
-                                        "mu_g",    "E_tau",   "E_delta", "E_omega", "order", "reason"};
+    const std::set<std::string> peak = {"Tm",   "Im",    "T1",      "T2",      "tau",   "delta", "omega",
+                                        "mu_g", "E_tau", "E_delta", "E_omega", "order", "reason"};
     const std::set<std::string> rise = {"E", "E_err", "T_from", "T_to", "points", "reason"};
     const std::set<std::string> bucci = {"E", "E_err", "nu", "reason"};
     const std::set<std::string> rate = {"E", "E_err", "nu", "points", "reason"};
@@ -158,13 +158,14 @@ TEST_F(AnalyzeCommand, JsonHasTheDocumentedKeys)
 
     const std::string a = ExactCurve("a.txt", "1"), b = ExactCurve("b.txt", "4");
     const json one = Json(Analyze("--json " + ShellWord(a)));
-    EXPECT_EQ(keys(one), (std::set<std::string>{"peaks", "initial_rise", "bucci", "heating_rate", "charge", "warnings"}));
+    EXPECT_EQ(keys(one),
+              (std::set<std::string>{"peaks", "initial_rise", "bucci", "heating_rate", "charge", "warnings"}));
     const json two = Json(Analyze("--json " + ShellWord(a + "@1") + " " + ShellWord(b + "@4")));
     EXPECT_EQ(keys(two), (std::set<std::string>{"files", "heating_rate"}));
     ASSERT_EQ(two["files"].size(), 2u);
     for (const json& file : two["files"]) {
-        EXPECT_EQ(keys(file), (std::set<std::string>{"file", "beta", "peaks", "initial_rise", "bucci", "charge",
-                                                     "warnings"}));
+        EXPECT_EQ(keys(file),
+                  (std::set<std::string>{"file", "beta", "peaks", "initial_rise", "bucci", "charge", "warnings"}));
         EXPECT_EQ(keys(file["peaks"][0]), peak);
         EXPECT_EQ(keys(file["initial_rise"]), rise);
         EXPECT_EQ(keys(file["bucci"]), bucci);
@@ -242,11 +243,12 @@ TEST_F(AnalyzeCommand, TheTableShowsEveryMethod)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const TCurveAnalysis a = LibraryAnalysis(file, 2, 1e-6);
-    const std::string expected_head = file + ": beta 2 K/min (--beta), area 1e-06 m^2\n"
-                                             "Peaks (E from Chen's peak shape, general-order constants; order from mu_g)\n"
-                                             "       Tm [K]      Im [A]  tau [K] delta [K] omega [K]   mu_g E_tau [eV] "
-                                             "E_delta [eV] E_omega [eV] order\n"
-                                             "  1  377.9267  1.3729e-11";
+    const std::string expected_head = file +
+        ": beta 2 K/min (--beta), area 1e-06 m^2\n"
+        "Peaks (E from Chen's peak shape, general-order constants; order from mu_g)\n"
+        "       Tm [K]      Im [A]  tau [K] delta [K] omega [K]   mu_g E_tau [eV] "
+        "E_delta [eV] E_omega [eV] order\n"
+        "  1  377.9267  1.3729e-11";
     EXPECT_EQ(r.out.compare(0, expected_head.size(), expected_head), 0) << r.out;
     EXPECT_NE(r.out.find("\nInitial rise   E = 0.79954 ± "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nBucci          E = 0.8 ± "), std::string::npos);
@@ -283,8 +285,9 @@ TEST_F(AnalyzeCommand, FileOptions)
     // --beta wins over the time column, FILE@BETA over both.
     EXPECT_NE(Analyze("--beta 3 --celsius --columns 3,2,1 " + ShellWord(celsius)).out.find("beta 3 K/min (--beta)"),
               std::string::npos);
-    EXPECT_NE(Analyze("--beta 3 --celsius --columns 3,2,1 " + ShellWord(celsius + "@4")).out.find("beta 4 K/min (FILE@BETA)"),
-              std::string::npos);
+    EXPECT_NE(
+        Analyze("--beta 3 --celsius --columns 3,2,1 " + ShellWord(celsius + "@4")).out.find("beta 4 K/min (FILE@BETA)"),
+        std::string::npos);
     // A name with an "@" of its own is that file.
     const std::string odd = Write("odd@2.txt", SlurpFile(kelvin));
     const TProgramRun named = Analyze(ShellWord(odd));
@@ -310,7 +313,8 @@ TEST_F(AnalyzeCommand, BackwardStepsAreAWarningNotAnError)
     const std::string shuffled = Write("shuffled.txt", text);
     const TProgramRun r = Analyze("--json --beta 2 " + ShellWord(shuffled));
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string warning = "ファイル " + shuffled + " の 102 行目: 温度が前の点より上がっていません（301 の次に 300）";
+    const std::string warning =
+        "ファイル " + shuffled + " の 102 行目: 温度が前の点より上がっていません（301 の次に 300）";
     EXPECT_EQ(r.err, "tscsim-analyze: " + warning + "\n");
     const json j = json::parse(r.out);
     EXPECT_EQ(j["warnings"], json::array({warning}));

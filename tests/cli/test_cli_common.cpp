@@ -26,12 +26,16 @@ TEST(CommandJson, WhatIsNotAFiniteNumberIsNull)
     j["none"] = JsonNumber(std::optional<double>());
     j["some"] = JsonNumber(std::optional<double>(0.1));
     j["tiny"] = JsonNumber(5e-324);
-    EXPECT_EQ(JsonText(j), "{\n  \"nan\": null,\n  \"inf\": null,\n  \"none\": null,\n  \"some\": 0.1,\n"
-                           "  \"tiny\": 5e-324\n}\n");
+    EXPECT_EQ(JsonText(j),
+              "{\n  \"nan\": null,\n  \"inf\": null,\n  \"none\": null,\n  \"some\": 0.1,\n"
+              "  \"tiny\": 5e-324\n}\n");
     // A file name that is not UTF-8 does not end the document.
     TJson name = TJson::object();
-    name["file"] = std::string("a\xff" "b.txt");
-    EXPECT_EQ(JsonText(name), "{\n  \"file\": \"a\xEF\xBF\xBD" "b.txt\"\n}\n");
+    name["file"] = std::string("a\xff"
+                               "b.txt");
+    EXPECT_EQ(JsonText(name),
+              "{\n  \"file\": \"a\xEF\xBF\xBD"
+              "b.txt\"\n}\n");
 }
 
 TEST(CommandNumbers, ListsAndSingleNumbers)

@@ -11,7 +11,10 @@ namespace {
 
 using Result = TProgramRun;
 
-std::string Slurp(const std::string& path) { return SlurpFile(path); }
+std::string Slurp(const std::string& path)
+{
+    return SlurpFile(path);
+}
 
 // Runs tscsim-curve with `args`; `prefix` is shell text before the program
 // (environment settings, a ulimit), `redirect` replaces the output file.

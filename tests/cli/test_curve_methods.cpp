@@ -185,7 +185,8 @@ TEST(CurveMethods, SweepRecoversTheTrapFromItsPeaks)
     const TProgramRun cut = RunCurve("--sweep 1,2,10");
     EXPECT_EQ(cut.status, 0);
     EXPECT_EQ(Rows(cut.out).size(), 2u);
-    EXPECT_NE(cut.out.find("# 10: 昇温速度 10 K/min の曲線には温度範囲内にピークがありません"), std::string::npos) << cut.out;
+    EXPECT_NE(cut.out.find("# 10: 昇温速度 10 K/min の曲線には温度範囲内にピークがありません"), std::string::npos)
+        << cut.out;
     // Other kinetics: general order's peak condition is not the method's
     // line, so E comes out close, not exact.
     const std::vector<std::vector<double>> second = Rows(RunCurve("--sweep 1,2,4 --order 2 --tend 450").out);
@@ -206,8 +207,9 @@ TEST(CurveMethods, GoodAndBadInvocations)
         {"--method legacy --sigma 0.1", 2, "tscsim-curve: --order and --sigma need --method exact\n"},
         {"--method exact --order 2 --sigma 0.1", 2,
          "tscsim-curve: --order and --sigma exclude each other (the distribution is of first-order levels)\n"},
-        {"--compare --method exact", 2, "tscsim-curve: --compare compares the legacy walk with the exact first-order "
-                                        "curve: --method, --order, --sigma and --sweep do not apply\n"},
+        {"--compare --method exact", 2,
+         "tscsim-curve: --compare compares the legacy walk with the exact first-order "
+         "curve: --method, --order, --sigma and --sweep do not apply\n"},
         {"--compare --sweep 1,2", 2, "tscsim-curve: --compare compares"},
         {"--sweep 1,2 --beta 3", 2, "tscsim-curve: --sweep gives the heating rates: --beta does not apply\n"},
         {"--sweep 1,2 --peak", 2, "tscsim-curve: --sweep prints one line per heating rate: --peak does not apply\n"},
@@ -227,7 +229,8 @@ TEST(CurveMethods, GoodAndBadInvocations)
         {"--sweep 1,,2", 1, "'' は浮動小数点数ではありません\n"},
         {"--sweep 1,0", 1, "昇温速度は正の有限の値にしてください（0 K/min）\n"},
         {"--sweep 1,2 --tend 202", 1, "点が 3 点しかありません"},  // too few steps for the analysis
-        {"--compare --peak --above 2", 1, "比較する電流の Im に対する割合は 0 より大きく 1 より小さくしてください（2）\n"},
+        {"--compare --peak --above 2", 1,
+         "比較する電流の Im に対する割合は 0 より大きく 1 より小さくしてください（2）\n"},
         {"--compare --nu -1e12", 1, "頻度因子 ν は 0 より大きくしてください\n"},
         {"--method exact --tend 210", 0, ""},
         {"--sweep 2,1 --tend 450 --order 1.5", 0, ""},

@@ -69,9 +69,9 @@ std::vector<std::string> Split(const std::string& text, char separator)
     return parts;
 }
 
-const std::vector<std::string> kComponentKeys = {"model", "Im",    "Im_err",    "Tm", "Tm_err", "E",  "E_err",
-                                                 "b",     "b_err", "sigma",     "sigma_err",    "nu", "nu_err",
-                                                 "Nt",    "Nt_err", "at_bound"};
+const std::vector<std::string> kComponentKeys = {"model",  "Im", "Im_err", "Tm",      "Tm_err",    "E",
+                                                 "E_err",  "b",  "b_err",  "sigma",   "sigma_err", "nu",
+                                                 "nu_err", "Nt", "Nt_err", "at_bound"};
 
 TEST(FitCommand, JsonHasThePromisedKeysAndNullForWhatDoesNotApply)
 {
@@ -95,8 +95,8 @@ TEST(FitCommand, JsonHasThePromisedKeysAndNullForWhatDoesNotApply)
         // The keys the issue lists, in its order (more may come between).
         std::size_t at = 0;
         const std::vector<std::string> keys = Keys(d);
-        for (const char* key : {"fom", "ssr", "chi2_reduced", "r2", "converged", "iterations", "starts", "components",
-                                "background"}) {
+        for (const char* key :
+             {"fom", "ssr", "chi2_reduced", "r2", "converged", "iterations", "starts", "components", "background"}) {
             const auto found = std::find(keys.begin() + std::ptrdiff_t(at), keys.end(), key);
             ASSERT_NE(found, keys.end()) << key;
             at = std::size_t(found - keys.begin());
@@ -137,7 +137,8 @@ TEST(FitCommand, ReportsTheSameFitAsTheTableAndTheJson)
     EXPECT_NE(table.out.find("Fit:    converged;"), std::string::npos);
     // A header line and one line per component, E shown to the digits its
     // error leaves.
-    const auto header = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("#", 0) == 0; });
+    const auto header =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("#", 0) == 0; });
     ASSERT_NE(header, lines.end()) << table.out;
     EXPECT_NE(header->find("E [eV]"), std::string::npos);
     for (std::size_t c = 0; c < 4; ++c) {
@@ -148,7 +149,8 @@ TEST(FitCommand, ReportsTheSameFitAsTheTableAndTheJson)
         const std::string error = line.substr(line.rfind(' ') + 1);
         const json& component = d["components"][c];
         EXPECT_NEAR(std::strtod(cell.c_str(), nullptr), component["E"].get<double>(),
-                    component["E_err"].get<double>() / 10) << line;
+                    component["E_err"].get<double>() / 10)
+            << line;
         EXPECT_NEAR(std::strtod(error.c_str(), nullptr) / component["E_err"].get<double>(), 1, 0.05) << line;
         // Every "value ± error" in fixed notation ends both at one place.
         std::size_t from = 0;
@@ -170,7 +172,8 @@ TEST(FitCommand, ComponentsCsvHoldsTheCurvesAndIsWrittenAtomically)
 {
     TTempDir dir;
     const std::string out = dir.Path("curves.csv");
-    const TProgramRun r = Fit("--background constant --tm 417,457,484,512 --components " + ShellWord(out) + " " + kX002);
+    const TProgramRun r =
+        Fit("--background constant --tm 417,457,484,512 --components " + ShellWord(out) + " " + kX002);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> lines = Lines(ReadFileBytes(out));
     ASSERT_EQ(lines.size(), 257u);
@@ -198,7 +201,8 @@ TEST(FitCommand, ComponentsCsvHoldsTheCurvesAndIsWrittenAtomically)
     // A write that fails (a file-size limit) leaves the old file whole, and
     // no temporary file beside it.
     WriteFileBytes(out, "old\n");
-    const TProgramRun limited = Fit("--tm 417,457,484,512 --components " + ShellWord(out) + " " + kX002, "ulimit -f 4;");
+    const TProgramRun limited =
+        Fit("--tm 417,457,484,512 --components " + ShellWord(out) + " " + kX002, "ulimit -f 4;");
     EXPECT_EQ(limited.status, 1);
     EXPECT_NE(limited.err, "");
     EXPECT_EQ(limited.out, "");

@@ -25,16 +25,22 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-std::string CreateMessage(const std::string& path) { return "ファイル " + path + " を作成できません"; }
+std::string CreateMessage(const std::string& path)
+{
+    return "ファイル " + path + " を作成できません";
+}
 const std::string kWriteMessage = "ストリームへの書き込みエラー";
 
-void Save(const std::string& path, const std::string& bytes) { WriteFileAtomically(path, bytes); }
+void Save(const std::string& path, const std::string& bytes)
+{
+    WriteFileAtomically(path, bytes);
+}
 
 // What is at `path`, to compare before and after a refused save: the kind,
 // and the bytes, link target or device number that make it this one.
 std::string Describe(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(path.c_str(), &st) != 0)
         return "missing";
     const std::string mode = " mode " + std::to_string(st.st_mode & 07777);
@@ -58,11 +64,14 @@ std::string Describe(const std::string& path)
 
 int ModeOf(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
-bool IsRoot() { return ::geteuid() == 0; }
+bool IsRoot()
+{
+    return ::geteuid() == 0;
+}
 
 // --- Writing ----------------------------------------------------------------
 
@@ -124,7 +133,7 @@ TEST(AtomicFile, ReplacedFileKeepsOwnerAndGroupWhereTheProcessMaySetThem)
         ASSERT_EQ(::chown(path.c_str(), 4242, 4343), 0);
         ASSERT_EQ(::chmod(path.c_str(), mode_t(mode)), 0);
         Save(path, "new");
-        struct stat st {};
+        struct stat st { };
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 4242u);
         EXPECT_EQ(st.st_gid, 4343u);
@@ -160,7 +169,8 @@ TEST(AtomicFile, SaveThroughSymbolicLinksReplacesTheTargetAndKeepsTheLinks)
         Save(dir.Path(c.link), "new");
         EXPECT_EQ(ReadFileBytes(dir.Path(c.target)), "new");
         for (const auto& [name, target] : c.links)
-            EXPECT_EQ(Describe(dir.Path(name)).rfind("link to " + std::string(target), 0), 0u) << Describe(dir.Path(name));
+            EXPECT_EQ(Describe(dir.Path(name)).rfind("link to " + std::string(target), 0), 0u)
+                << Describe(dir.Path(name));
     }
 }
 
@@ -185,18 +195,20 @@ TEST(AtomicFile, AnythingButARegularFileOrNothingIsLeftAsItIs)
         return !to.empty() && ::symlink(to.c_str(), dir.Path("link").c_str()) == 0 ? dir.Path("link") : "";
     };
     const Case cases[] = {
-        {"a folder", [](const TTempDir& dir) { return ::mkdir(dir.Path("folder").c_str(), 0755) == 0 ? dir.Path("folder") : ""; }},
-        {"a folder named with a final slash", [](const TTempDir& dir) {
-             return ::mkdir(dir.Path("folder").c_str(), 0755) == 0 ? dir.Path("folder/") : "";
-         }},
-        {"a link to a folder", [&](const TTempDir& dir) {
+        {"a folder",
+         [](const TTempDir& dir) { return ::mkdir(dir.Path("folder").c_str(), 0755) == 0 ? dir.Path("folder") : ""; }},
+        {"a folder named with a final slash",
+         [](const TTempDir& dir) { return ::mkdir(dir.Path("folder").c_str(), 0755) == 0 ? dir.Path("folder/") : ""; }},
+        {"a link to a folder",
+         [&](const TTempDir& dir) {
              return ::mkdir(dir.Path("folder").c_str(), 0755) == 0 ? link(dir, dir.Path("folder")) : "";
          }},
         {"a FIFO", fifo},
         {"a link to a FIFO", [&](const TTempDir& dir) { return link(dir, fifo(dir)); }},
-        {"a socket", [](const TTempDir& dir) {
+        {"a socket",
+         [](const TTempDir& dir) {
              const std::string path = dir.Path("socket");
-             sockaddr_un address {};
+             sockaddr_un address{};
              address.sun_family = AF_UNIX;
              if (path.size() >= sizeof address.sun_path)
                  return std::string();
@@ -209,12 +221,14 @@ TEST(AtomicFile, AnythingButARegularFileOrNothingIsLeftAsItIs)
         {"a character device", device},
         {"a link to a character device", [&](const TTempDir& dir) { return link(dir, device(dir)); }},
         {"a missing folder", [](const TTempDir& dir) { return dir.Path("missing/run.txt"); }},
-        {"a regular file as folder", [](const TTempDir& dir) {
+        {"a regular file as folder",
+         [](const TTempDir& dir) {
              WriteFileBytes(dir.Path("plain"), "old");
              return dir.Path("plain/run.txt");
          }},
         // Permission bits decide, so root is refused too.
-        {"a file without write bits", [](const TTempDir& dir) {
+        {"a file without write bits",
+         [](const TTempDir& dir) {
              WriteFileBytes(dir.Path("locked.txt"), "old");
              return ::chmod(dir.Path("locked.txt").c_str(), 0444) == 0 ? dir.Path("locked.txt") : "";
          }},
@@ -280,14 +294,14 @@ TEST(AtomicFile, StaleTemporariesOfTheSameNameAreRemovedAllElseKept)
 {
     TTempDir dir;
     const auto file = [&](const std::string& name) { WriteFileBytes(dir.Path(name), "left over"); };
-    file(".run.txt.tscsim-Ab12Cd");   // stale: removed
-    file(".run.txt.tscsim-000000");   // stale: removed
-    file(".other.txt.tscsim-Ab12Cd"); // another name's
-    file(".run.txt.tscsim-Ab12C");    // not the pattern: five characters
-    file(".run.txt.tscsim-Ab12Cd7");  // seven
-    file(".run.txt.tscsim-Ab_2Cd");   // not a letter or digit
-    file("run.txt.tscsim-Ab12Cd");    // not hidden
-    file(".run.txt.XYZ123");          // someone else's pattern
+    file(".run.txt.tscsim-Ab12Cd");    // stale: removed
+    file(".run.txt.tscsim-000000");    // stale: removed
+    file(".other.txt.tscsim-Ab12Cd");  // another name's
+    file(".run.txt.tscsim-Ab12C");     // not the pattern: five characters
+    file(".run.txt.tscsim-Ab12Cd7");   // seven
+    file(".run.txt.tscsim-Ab_2Cd");    // not a letter or digit
+    file("run.txt.tscsim-Ab12Cd");     // not hidden
+    file(".run.txt.XYZ123");           // someone else's pattern
     ASSERT_EQ(::mkdir(dir.Path(".run.txt.tscsim-Dir111").c_str(), 0755), 0);
     ASSERT_EQ(::symlink("elsewhere", dir.Path(".run.txt.tscsim-Lnk222").c_str()), 0);
     // A save in progress holds the lock on its temporary file.
@@ -299,10 +313,10 @@ TEST(AtomicFile, StaleTemporariesOfTheSameNameAreRemovedAllElseKept)
     Save(dir.Path("run.txt"), "new");
     ::close(live);
 
-    EXPECT_EQ(dir.Entries(), (Names{".other.txt.tscsim-Ab12Cd", ".run.txt.XYZ123", ".run.txt.tscsim-Ab12C",
-                                    ".run.txt.tscsim-Ab12Cd7", ".run.txt.tscsim-Ab_2Cd", ".run.txt.tscsim-Dir111",
-                                    ".run.txt.tscsim-Live33", ".run.txt.tscsim-Lnk222", "run.txt",
-                                    "run.txt.tscsim-Ab12Cd"}));
+    EXPECT_EQ(dir.Entries(),
+              (Names{".other.txt.tscsim-Ab12Cd", ".run.txt.XYZ123", ".run.txt.tscsim-Ab12C", ".run.txt.tscsim-Ab12Cd7",
+                     ".run.txt.tscsim-Ab_2Cd", ".run.txt.tscsim-Dir111", ".run.txt.tscsim-Live33",
+                     ".run.txt.tscsim-Lnk222", "run.txt", "run.txt.tscsim-Ab12Cd"}));
     EXPECT_EQ(ReadFileBytes(dir.Path("run.txt")), "new");
 }
 
@@ -335,7 +349,7 @@ int SaveInChild(const std::string& path, const std::string& bytes, rlim_t limit,
     if (child == 0) {
         if (prepared)
             PrepareProcess();
-        const rlimit lowered {limit, limit};
+        const rlimit lowered{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &lowered);
         const std::string message = MessageOf([&] { Save(path, bytes); });
         ::_exit(message == kWriteMessage ? 0 : 3);

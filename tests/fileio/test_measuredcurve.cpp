@@ -85,40 +85,78 @@ TEST_F(MeasuredCurveTest, EveryLayoutGivesItsPointsAndNames)
          "    204      2.80554808591424E-20\r\n",
          {},
          {200, 201, 202, 203, 204},
-         {1.12952379978759E-20, 1.4228297395304E-20, 1.78820717445654E-20, 2.24202463860689E-20,
-          2.80554808591424E-20},
+         {1.12952379978759E-20, 1.4228297395304E-20, 1.78820717445654E-20, 2.24202463860689E-20, 2.80554808591424E-20},
          {"温度[K]", "電流[A]"}},
         {"the same in Shift-JIS",
-         "%\x89\xb7\x93\x78[K]     \x93\x64\x97\xac[A]\r\n" "200 1\r\n201 2\r\n202 3\r\n203 4\r\n204 5\r\n",
+         "%\x89\xb7\x93\x78[K]     \x93\x64\x97\xac[A]\r\n"
+         "200 1\r\n201 2\r\n202 3\r\n203 4\r\n204 5\r\n",
          {},
          {200, 201, 202, 203, 204},
          {1, 2, 3, 4, 5},
          {"温度[K]", "電流[A]"}},
-        {"commas with a header", "T_K,signal\n301,0.000622\n302,0.000724\n303, 0.000841\n304 ,0.000976\n305,1\n",
-         {}, {301, 302, 303, 304, 305}, {0.000622, 0.000724, 0.000841, 0.000976, 1}, {"T_K", "signal"}},
-        {"semicolons with decimal commas", "T [K];I [A]\n300,5;1,5E-12\n301,5 ; 2,5E-12\n302;3\n303,25;4\n304;5,\n",
-         {}, {300.5, 301.5, 302, 303.25, 304}, {1.5e-12, 2.5e-12, 3, 4, 5}, {"T [K]", "I [A]"}},
-        {"tabs with decimal commas", "T [K]\tI [A]\n300,5\t1,5E-12\n301,5\t2,5E-12\n302\t3\n303,25\t4\n304\t\t5\n",
-         {}, {300.5, 301.5, 302, 303.25, 304}, {1.5e-12, 2.5e-12, 3, 4, 5}, {"T [K]", "I [A]"}},
+        {"commas with a header",
+         "T_K,signal\n301,0.000622\n302,0.000724\n303, 0.000841\n304 ,0.000976\n305,1\n",
+         {},
+         {301, 302, 303, 304, 305},
+         {0.000622, 0.000724, 0.000841, 0.000976, 1},
+         {"T_K", "signal"}},
+        {"semicolons with decimal commas",
+         "T [K];I [A]\n300,5;1,5E-12\n301,5 ; 2,5E-12\n302;3\n303,25;4\n304;5,\n",
+         {},
+         {300.5, 301.5, 302, 303.25, 304},
+         {1.5e-12, 2.5e-12, 3, 4, 5},
+         {"T [K]", "I [A]"}},
+        {"tabs with decimal commas",
+         "T [K]\tI [A]\n300,5\t1,5E-12\n301,5\t2,5E-12\n302\t3\n303,25\t4\n304\t\t5\n",
+         {},
+         {300.5, 301.5, 302, 303.25, 304},
+         {1.5e-12, 2.5e-12, 3, 4, 5},
+         {"T [K]", "I [A]"}},
         {"tabs with decimal points, as the chart copies",
          "温度[K]\t電流[A]\n200\t1.1E-20\n201\t1.4E-20\n202\t1.7E-20\n203\t2.2E-20\n204\t2.8E-20\n",
-         {}, {200, 201, 202, 203, 204}, {1.1e-20, 1.4e-20, 1.7e-20, 2.2e-20, 2.8e-20}, {"温度[K]", "電流[A]"}},
+         {},
+         {200, 201, 202, 203, 204},
+         {1.1e-20, 1.4e-20, 1.7e-20, 2.2e-20, 2.8e-20},
+         {"温度[K]", "電流[A]"}},
         {"names with spaces between wide gaps",
-         "T [K]  I [A]  U [V]\n300 1 9\n301 2 9\n302 3 9\n303 4 9\n304 5 9\n", {}, {300, 301, 302, 303, 304},
-         {1, 2, 3, 4, 5}, {"T [K]", "I [A]", "U [V]"}},
+         "T [K]  I [A]  U [V]\n300 1 9\n301 2 9\n302 3 9\n303 4 9\n304 5 9\n",
+         {},
+         {300, 301, 302, 303, 304},
+         {1, 2, 3, 4, 5},
+         {"T [K]", "I [A]", "U [V]"}},
         {"comments, blank lines, names from a comment",
-         "# sample A\n\n# T I\n300 1 # first\n\n  301 2\n302 3\t\n#\n303 4\n304 5", {}, {300, 301, 302, 303, 304},
-         {1, 2, 3, 4, 5}, {"T", "I"}},
-        {"the last of several header lines", "Instrument X\nrun 3 of 5\nT,I\n300,1\n301,2\n302,3\n303,4\n304,5\n",
-         {}, {300, 301, 302, 303, 304}, {1, 2, 3, 4, 5}, {"T", "I"}},
-        {"chosen columns", "a,b,c\n1,1e-12,300\n2,2e-12,301\n3,3e-12,302\n4,4e-12,303\n5,5e-12,304\n",
-         Columns(3, 2), kT5, kI5, {"a", "b", "c"}},
-        {"signs and number forms", "+300 +1e-12\n301. .5e-12\n3.02e2 -1E-12\n303 0\n304 1e+3\n", {}, kT5,
-         {1e-12, 0.5e-12, -1e-12, 0, 1000}, {"", ""}},
+         "# sample A\n\n# T I\n300 1 # first\n\n  301 2\n302 3\t\n#\n303 4\n304 5",
+         {},
+         {300, 301, 302, 303, 304},
+         {1, 2, 3, 4, 5},
+         {"T", "I"}},
+        {"the last of several header lines",
+         "Instrument X\nrun 3 of 5\nT,I\n300,1\n301,2\n302,3\n303,4\n304,5\n",
+         {},
+         {300, 301, 302, 303, 304},
+         {1, 2, 3, 4, 5},
+         {"T", "I"}},
+        {"chosen columns",
+         "a,b,c\n1,1e-12,300\n2,2e-12,301\n3,3e-12,302\n4,4e-12,303\n5,5e-12,304\n",
+         Columns(3, 2),
+         kT5,
+         kI5,
+         {"a", "b", "c"}},
+        {"signs and number forms",
+         "+300 +1e-12\n301. .5e-12\n3.02e2 -1E-12\n303 0\n304 1e+3\n",
+         {},
+         kT5,
+         {1e-12, 0.5e-12, -1e-12, 0, 1000},
+         {"", ""}},
         {"lone CR breaks", "300 1e-12\r301 2e-12\r302 3e-12\r303 4e-12\r304 5e-12", {}, kT5, kI5, {"", ""}},
         {"a header that fits no column count", "T I sample notes\n" + kFivePoints, {}, kT5, kI5, {"", ""}},
-        {"UTF-8 with its mark", "\xEF\xBB\xBF" "T,I\n300,1e-12\n301,2e-12\n302,3e-12\n303,4e-12\n304,5e-12\n", {},
-         kT5, kI5, {"T", "I"}},
+        {"UTF-8 with its mark",
+         "\xEF\xBB\xBF"
+         "T,I\n300,1e-12\n301,2e-12\n302,3e-12\n303,4e-12\n304,5e-12\n",
+         {},
+         kT5,
+         kI5,
+         {"T", "I"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,8 +219,8 @@ TEST_F(MeasuredCurveTest, LargeFilesReadInPiecesGiveWhatTheWholeTextGives)
     // the text read whole (ParseMeasuredCurve) gives them.
     std::string lines;
     for (int i = 0; i < 150000; ++i) {
-        lines += std::to_string(200 + i) + "." + std::string(std::size_t(i % 7), '5') + " " + std::to_string(i % 991)
-            + "e-1" + std::to_string(i % 9) + (i % 5 == 0 ? "  # 注 " + std::to_string(i) : "") + "\r\n";
+        lines += std::to_string(200 + i) + "." + std::string(std::size_t(i % 7), '5') + " " + std::to_string(i % 991) +
+            "e-1" + std::to_string(i % 9) + (i % 5 == 0 ? "  # 注 " + std::to_string(i) : "") + "\r\n";
     }
     struct Case {
         const char* name;
@@ -194,16 +232,20 @@ TEST_F(MeasuredCurveTest, LargeFilesReadInPiecesGiveWhatTheWholeTextGives)
     const std::string shiftJisComment = "# \x89\xb7\x93\x78\r\n";  // "温度" in code page 932
     const Case cases[] = {
         {"CR LF", header + lines, TTextEncodingCase::Utf8},
-        {"LF", [&] {
+        {"LF",
+         [&] {
              std::string lf = header + lines;
              lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
              return lf;
-         }(), TTextEncodingCase::Utf8},
-        {"lone CR", [&] {
+         }(),
+         TTextEncodingCase::Utf8},
+        {"lone CR",
+         [&] {
              std::string cr = header + lines;
              cr.erase(std::remove(cr.begin(), cr.end(), '\n'), cr.end());
              return cr;
-         }(), TTextEncodingCase::Utf8},
+         }(),
+         TTextEncodingCase::Utf8},
         {"a line longer than a piece", header + longComment + lines, TTextEncodingCase::Utf8},
         {"Shift-JIS only near the end", header + lines + shiftJisComment, TTextEncodingCase::ShiftJis},
     };
@@ -211,9 +253,7 @@ TEST_F(MeasuredCurveTest, LargeFilesReadInPiecesGiveWhatTheWholeTextGives)
         SCOPED_TRACE(c.name);
         EXPECT_GT(c.bytes.size(), std::size_t(3) << 20 >> 1) << "several pieces";
         const TMeasuredCurve read = Read(c.bytes);
-        const std::string text = c.encoding == TTextEncodingCase::Utf8
-            ? c.bytes
-            : header + lines + "# 温度\r\n";
+        const std::string text = c.encoding == TTextEncodingCase::Utf8 ? c.bytes : header + lines + "# 温度\r\n";
         const TMeasuredCurve whole = ParseMeasuredCurve(text, "whole");
         ASSERT_EQ(read.T.size(), 150000u);
         ASSERT_EQ(whole.T.size(), 150000u);
@@ -250,18 +290,26 @@ TEST_F(MeasuredCurveTest, BadFilesGetAMessageNamingTheFileAndTheLine)
         {"one column", "T\n300\n301\n", {}, "ファイル F の 2 行目: 1 列しかありません（2 列目まで必要です）"},
         {"fewer columns than asked", "300 1\n301 2\n", Columns(1, 3),
          "ファイル F の 1 行目: 2 列しかありません（3 列目まで必要です）"},
-        {"a short line later", kFivePoints + "305\n", {},
+        {"a short line later",
+         kFivePoints + "305\n",
+         {},
          "ファイル F の 6 行目: 1 列しかありません（2 列目まで必要です）"},
-        {"another separator later", "300;1\n301 2\n", {},
+        {"another separator later",
+         "300;1\n301 2\n",
+         {},
          "ファイル F の 2 行目: 1 列しかありません（2 列目まで必要です）"},
         {"text among the numbers", "300 1\n\n301 x\n", {}, "ファイル F の 3 行目: 'x' は数値ではありません"},
         {"a second header", "T,I\n300,1\nT,I\n", {}, "ファイル F の 3 行目: 'T' は数値ではありません"},
         {"NaN", "300 nan\n", {}, "ファイル F の 1 行目: 'nan' は有限の数値ではありません"},
-        {"the program's INF", "    200      1E-20\r\n    201      INF\r\n", {},
+        {"the program's INF",
+         "    200      1E-20\r\n    201      INF\r\n",
+         {},
          "ファイル F の 2 行目: 'INF' は有限の数値ではありません"},
         {"an infinite temperature", "-inf 1\n", {}, "ファイル F の 1 行目: '-inf' は有限の数値ではありません"},
         {"beyond double", "300 1e999\n", {}, "ファイル F の 1 行目: '1e999' は扱える数値の範囲を越えています"},
-        {"four points", "300 1\n301 2\n302 3\n\n303 4\n\n", {},
+        {"four points",
+         "300 1\n301 2\n302 3\n\n303 4\n\n",
+         {},
          "ファイル F の測定点は 4 点です（5 行目まで）: 5 点以上必要です"},
         {"zero kelvin", "300 1\n0 2\n", {}, "ファイル F の 2 行目: 温度 0 K は 0 K 以下です"},
         {"negative kelvin", "-5 1\n", {}, "ファイル F の 1 行目: 温度 -5 K は 0 K 以下です"},
@@ -301,8 +349,8 @@ TEST_F(MeasuredCurveTest, BackwardStepsAreAWarningKeptInFileOrderAndSortedInTheC
     const TMeasuredCurve curve = Read("300 1\n301 2\n300.5 3\n302 4\n302 5\n303 6\n");
     EXPECT_FALSE(curve.increasing);
     EXPECT_EQ(curve.warnings,
-              Names{"ファイル " + curve.path
-                    + " の 3 行目: 温度が前の点より上がっていません（301 の次に 300.5）。ほかに 1 か所あります"});
+              Names{"ファイル " + curve.path +
+                    " の 3 行目: 温度が前の点より上がっていません（301 の次に 300.5）。ほかに 1 か所あります"});
     EXPECT_EQ(curve.T, (Values{300, 301, 300.5, 302, 302, 303}));
     EXPECT_EQ(curve.I, (Values{1, 2, 3, 4, 5, 6}));
 
@@ -410,7 +458,9 @@ TEST_F(MeasuredCurveTest, HeatingRateIsTheStraightLineThroughTOfTWithItsDeviatio
             return sum;
         }();
         EXPECT_NEAR(rate.standardError, double(std::sqrt(squares / 198 / stt)), 1e-9 * std::abs(slope));
-        EXPECT_NEAR(rate.nonLinearity, double(largest) / (*std::max_element(T.begin(), T.end()) - *std::min_element(T.begin(), T.end())), 1e-8);
+        EXPECT_NEAR(rate.nonLinearity,
+                    double(largest) / (*std::max_element(T.begin(), T.end()) - *std::min_element(T.begin(), T.end())),
+                    1e-8);
         if (c.wobble == 0) {
             EXPECT_LT(rate.maxDeviation, 1e-9);
         }
@@ -424,7 +474,8 @@ TEST_F(MeasuredCurveTest, ACoolingCurveGetsAWarning)
     ASSERT_TRUE(curve.heatingRate.has_value());
     EXPECT_DOUBLE_EQ(curve.heatingRate->kelvinPerSecond, -1);
     ASSERT_EQ(curve.warnings.size(), 2u);
-    EXPECT_EQ(curve.warnings[1], "ファイル " + curve.path + " の温度は時間とともに上がっていません（昇温速度が正ではありません）");
+    EXPECT_EQ(curve.warnings[1],
+              "ファイル " + curve.path + " の温度は時間とともに上がっていません（昇温速度が正ではありません）");
 }
 
 // --- Real files ---------------------------------------------------------------

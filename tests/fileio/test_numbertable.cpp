@@ -21,7 +21,7 @@ struct TTableCase {
     std::vector<std::size_t> lines;
 };
 
-class NumberTableRead : public ::testing::TestWithParam<TTableCase> {};
+class NumberTableRead : public ::testing::TestWithParam<TTableCase> { };
 
 TEST_P(NumberTableRead, GivesEveryDataLine)
 {
@@ -35,8 +35,10 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, NumberTableRead,
     ::testing::Values(
         TTableCase{"spaces", "400 1.4 417.2\n500  2 511.7 1.5\n", {{400, 1.4, 417.2}, {500, 2, 511.7, 1.5}}, {1, 2}},
-        TTableCase{"commas_header_comments", "Im,E,Tm\n# first\n400,1.4,417.2 # peak 1\r\n\r\n% note\n5e2,2,511.7\n",
-                   {{400, 1.4, 417.2}, {500, 2, 511.7}}, {3, 6}},
+        TTableCase{"commas_header_comments",
+                   "Im,E,Tm\n# first\n400,1.4,417.2 # peak 1\r\n\r\n% note\n5e2,2,511.7\n",
+                   {{400, 1.4, 417.2}, {500, 2, 511.7}},
+                   {3, 6}},
         TTableCase{"semicolons_decimal_comma", "1,5;1,25;400,5\n", {{1.5, 1.25, 400.5}}, {1}},
         TTableCase{"tabs_decimal_comma", "1,5\t1,25\t400\n", {{1.5, 1.25, 400}}, {1}},
         TTableCase{"lone_cr_breaks", "1 2 3\r4 5 6\r", {{1, 2, 3}, {4, 5, 6}}, {1, 2}}),
@@ -48,7 +50,7 @@ struct TRefusedCase {
     const char* message;
 };
 
-class NumberTableRefused : public ::testing::TestWithParam<TRefusedCase> {};
+class NumberTableRefused : public ::testing::TestWithParam<TRefusedCase> { };
 
 TEST_P(NumberTableRefused, SaysWhereAndWhy)
 {
@@ -63,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusedCase{"text_after_data", "1 2 3\nx 2 3\n", "ファイル start.txt の 2 行目: 'x' は数値ではありません"},
         TRefusedCase{"nan", "1 nan 3\n", "ファイル start.txt の 1 行目: 'nan' は有限の数値ではありません"},
         TRefusedCase{"too_few", "1 2 3\n1 2\n", "ファイル start.txt の 2 行目: 数が 2 個あります（3–4 個必要です）"},
-        TRefusedCase{"too_many", "1 2 3 4 5 6\n", "ファイル start.txt の 1 行目: 数が 5 個以上あります（3–4 個必要です）"}),
+        TRefusedCase{"too_many", "1 2 3 4 5 6\n",
+                     "ファイル start.txt の 1 行目: 数が 5 個以上あります（3–4 個必要です）"}),
     [](const ::testing::TestParamInfo<TRefusedCase>& param) { return std::string(param.param.name); });
 
 TEST(NumberTableFile, ReadsTheFileAndNamesItWhenMissing)

@@ -20,8 +20,14 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string OpenMessage(const std::string& path) { return "ファイル " + path + " は開けません"; }
-std::string EncodingMessage(const std::string& path) { return "ファイル " + path + " の文字コードを変換できません"; }
+std::string OpenMessage(const std::string& path)
+{
+    return "ファイル " + path + " は開けません";
+}
+std::string EncodingMessage(const std::string& path)
+{
+    return "ファイル " + path + " の文字コードを変換できません";
+}
 
 // --- Independent encoders: code points to the bytes of each encoding ---------
 
@@ -185,8 +191,7 @@ TEST(TextDecoding, EveryAcceptedEncodingDecodesToTheSameUtf8)
         {"UTF-32 LE", Utf32(kMixed, false), mixed, TTextEncoding::Utf32Le},
         {"UTF-32 BE", Utf32(kMixed, true), mixed, TTextEncoding::Utf32Be},
         {"Shift-JIS", kHeaderShiftJis + "\r\n", header + "\r\n", TTextEncoding::ShiftJis},
-        {"Shift-JIS behind a UTF-8 byte-order mark", "\xEF\xBB\xBF" + kHeaderShiftJis, header,
-         TTextEncoding::ShiftJis},
+        {"Shift-JIS behind a UTF-8 byte-order mark", "\xEF\xBB\xBF" + kHeaderShiftJis, header, TTextEncoding::ShiftJis},
         {"empty", "", "", TTextEncoding::Utf8},
         {"a UTF-8 mark alone", "\xEF\xBB\xBF", "", TTextEncoding::Utf8},
         {"a UTF-16 mark alone", "\xFF\xFE", "", TTextEncoding::Utf16Le},
@@ -214,8 +219,8 @@ TEST(TextDecoding, ShiftJisIsMicrosoftsCodePage932)
         char32_t expected;
     };
     const Case cases[] = {
-        {"\x5C", U'\\'},     {"\x7E", U'~'},      {"\x1A", U'\x1A'},   {"\x1C", U'\x1C'},
-        {"\x7F", U'\x7F'},   {"\xB1", U'\uFF71'}, {"\xDF", U'\uFF9F'}, {"\x81\x5F", U'\uFF3C'},
+        {"\x5C", U'\\'},         {"\x7E", U'~'},          {"\x1A", U'\x1A'},       {"\x1C", U'\x1C'},
+        {"\x7F", U'\x7F'},       {"\xB1", U'\uFF71'},     {"\xDF", U'\uFF9F'},     {"\x81\x5F", U'\uFF3C'},
         {"\x81\x60", U'\uFF5E'}, {"\x81\x61", U'\u2225'}, {"\x81\x7C", U'\uFF0D'}, {"\x81\x91", U'\uFFE0'},
         {"\x81\x92", U'\uFFE1'}, {"\x81\xCA", U'\uFFE2'}, {"\x87\x40", U'\u2460'}, {"\xED\x40", U'\u7E8A'},
         {"\xFA\x40", U'\u2170'}, {"\xF0\x40", U'\uE000'}, {"\x88\x9F", U'\u4E9C'}, {"\xEA\xA4", U'\u7199'},
@@ -231,18 +236,22 @@ TEST(TextDecoding, ShiftJisIsMicrosoftsCodePage932)
 TEST(TextDecoding, BytesValidInNoAcceptedEncodingAreRefused)
 {
     const std::string cases[] = {
-        "a\x80z",                    // 0x80 is a character in neither
-        "\xA0",                      // nor is 0xA0
-        "ok\xFD",                    // nor 0xFD to 0xFF
-        "\x93",                      // a lead byte without its second byte
-        "\x85\x40",                  // an unassigned pair
-        "\x81\x20",                  // a second byte below 0x40
-        "\xFF\xFE" "a",              // UTF-16 with half a unit
-        "\xFF\xFE\x00\xD8" "a\x00"s,  // a high surrogate without its low one
-        "\xFE\xFF\xDC\x00"s,          // a low surrogate alone
+        "a\x80z",    // 0x80 is a character in neither
+        "\xA0",      // nor is 0xA0
+        "ok\xFD",    // nor 0xFD to 0xFF
+        "\x93",      // a lead byte without its second byte
+        "\x85\x40",  // an unassigned pair
+        "\x81\x20",  // a second byte below 0x40
+        "\xFF\xFE"
+        "a",  // UTF-16 with half a unit
+        "\xFF\xFE\x00\xD8"
+        "a\x00"s,                                  // a high surrogate without its low one
+        "\xFE\xFF\xDC\x00"s,                       // a low surrogate alone
         std::string("\xFF\xFE\0\0\0\0\x11\0", 8),  // above U+10FFFF
         std::string("\0\0\xFE\xFF\0\0\xD8\0", 8),  // a surrogate as UTF-32
-        std::string("\xFF\xFE\0\0" "ab", 6),       // UTF-32 with half a unit
+        std::string("\xFF\xFE\0\0"
+                    "ab",
+                    6),  // UTF-32 with half a unit
     };
     for (const std::string& bytes : cases) {
         SCOPED_TRACE(Hex(bytes));

@@ -45,7 +45,10 @@ inline TFitData Sampled(const kinetics::TGlowCurveModel& model, const std::vecto
 // distributions of <random> are not specified bit for bit).
 class TNormal {
 public:
-    explicit TNormal(std::uint64_t seed) : engine_(seed) {}
+    explicit TNormal(std::uint64_t seed)
+        : engine_(seed)
+    {
+    }
 
     double operator()()
     {
@@ -70,7 +73,7 @@ private:
 
 // One component with these start values (second order: b fixed at 2).
 inline fitting::TComponentParameters Component(TComponentModel model, double Im, double Tm, double E, double b = 1.5,
-                                         double sigma = 0.05)
+                                               double sigma = 0.05)
 {
     fitting::TComponentParameters c;
     c.model = model;

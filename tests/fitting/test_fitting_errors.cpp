@@ -58,9 +58,12 @@ struct THonestCase {
     std::uint64_t seed;
 };
 
-void PrintTo(const THonestCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const THonestCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class HonestErrors : public ::testing::TestWithParam<THonestCase> {};
+class HonestErrors : public ::testing::TestWithParam<THonestCase> { };
 
 TEST_P(HonestErrors, HoldTheTruthAsOftenAsTheySay)
 {
@@ -85,8 +88,8 @@ TEST_P(HonestErrors, HoldTheTruthAsOftenAsTheySay)
     options.beta = heating.Beta;
     options.area = heating.S;
     options.weighting = c.noise == TNoise::Column ? TWeighting::Column
-        : c.noise == TNoise::Counts                ? TWeighting::Poisson
-                                                   : TWeighting::None;
+        : c.noise == TNoise::Counts               ? TWeighting::Poisson
+                                                  : TWeighting::None;
 
     // Per quantity: draws where |fitted − true| <= 2 standard errors.
     std::map<std::string, int> inside;
@@ -130,18 +133,26 @@ TEST_P(HonestErrors, HoldTheTruthAsOftenAsTheySay)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SeededNoise, HonestErrors,
-    ::testing::Values(
-        // Two overlapping peaks: strongly correlated parameters.
-        THonestCase{"TwoFirstOrderUnweighted",
-                    {Trap(TKinetics::FirstOrder, 0.9, 1e10, 1e12), Trap(TKinetics::FirstOrder, 1.05, 1e11, 6e11)},
-                    TComponentModel::FirstOrder, TNoise::Constant, 11},
-        THonestCase{"GeneralOrderSigmaColumn", {Trap(TKinetics::GeneralOrder, 1.0, 1e11, 1e12, 1.5)},
-                    TComponentModel::GeneralOrder, TNoise::Column, 12},
-        THonestCase{"FirstOrderPoisson", {Trap(TKinetics::FirstOrder, 1.0, 1e11, 1e12)}, TComponentModel::FirstOrder,
-                    TNoise::Counts, 13}),
-    [](const ::testing::TestParamInfo<THonestCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(SeededNoise, HonestErrors,
+                         ::testing::Values(
+                             // Two overlapping peaks: strongly correlated parameters.
+                             THonestCase{"TwoFirstOrderUnweighted",
+                                         {Trap(TKinetics::FirstOrder, 0.9, 1e10, 1e12),
+                                          Trap(TKinetics::FirstOrder, 1.05, 1e11, 6e11)},
+                                         TComponentModel::FirstOrder,
+                                         TNoise::Constant,
+                                         11},
+                             THonestCase{"GeneralOrderSigmaColumn",
+                                         {Trap(TKinetics::GeneralOrder, 1.0, 1e11, 1e12, 1.5)},
+                                         TComponentModel::GeneralOrder,
+                                         TNoise::Column,
+                                         12},
+                             THonestCase{"FirstOrderPoisson",
+                                         {Trap(TKinetics::FirstOrder, 1.0, 1e11, 1e12)},
+                                         TComponentModel::FirstOrder,
+                                         TNoise::Counts,
+                                         13}),
+                         [](const ::testing::TestParamInfo<THonestCase>& p) { return std::string(p.param.name); });
 
 // One first-order peak of 1 eV at about 372 K on 300–480 K, with 0.5 %
 // noise, for the cases below.
@@ -226,7 +237,10 @@ struct TNumericalCase {
     bool sigmaColumn;
 };
 
-void PrintTo(const TNumericalCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TNumericalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 kinetics::TTrap GaussianTrap()
 {
@@ -235,7 +249,7 @@ kinetics::TTrap GaussianTrap()
     return trap;
 }
 
-class NumericalCovariance : public ::testing::TestWithParam<TNumericalCase> {};
+class NumericalCovariance : public ::testing::TestWithParam<TNumericalCase> { };
 
 TEST_P(NumericalCovariance, GivesTheSameStandardErrors)
 {
@@ -289,7 +303,8 @@ TEST_P(NumericalCovariance, GivesTheSameStandardErrors)
     }
     ASSERT_EQ(free.size(), result.freeParameters);
     auto at = [&](TFitModel& model, const TFree& f) -> TParameter& {
-        return f.component < model.components.size() ? model.components[f.component][f.param] : model.background[f.param];
+        return f.component < model.components.size() ? model.components[f.component][f.param]
+                                                     : model.background[f.param];
     };
     const std::size_t n = data.size(), p = free.size();
     std::vector<double> weights(n, 1.0);
@@ -346,7 +361,7 @@ TEST_P(NumericalCovariance, GivesTheSameStandardErrors)
         const TEstimate* e = nullptr;
         if (free[k].component < result.components.size()) {
             const TComponentResult& r = result.components[free[k].component];
-            e = free[k].param == TParam::Im ? &r.Im
+            e = free[k].param == TParam::Im   ? &r.Im
                 : free[k].param == TParam::Tm ? &r.Tm
                 : free[k].param == TParam::E  ? &r.E
                 : free[k].param == TParam::b  ? &*r.b
@@ -367,9 +382,9 @@ TEST_P(NumericalCovariance, GivesTheSameStandardErrors)
                 TFitModel m = result.model;
                 at(m, free[k]).value *= factor;
                 const TComponentParameters& s = m.components[c0];
-                const kinetics::TPeak peak = fittest::Peak(KineticsOf(s.model), s.Im.value, s.Tm.value, s.E.value,
-                                                           s.Has(TParam::b) ? s.b.value : 1,
-                                                           s.Has(TParam::Sigma) ? s.sigma.value : 0);
+                const kinetics::TPeak peak =
+                    fittest::Peak(KineticsOf(s.model), s.Im.value, s.Tm.value, s.E.value,
+                                  s.Has(TParam::b) ? s.b.value : 1, s.Has(TParam::Sigma) ? s.sigma.value : 0);
                 return std::log(kinetics::TPeakCurve(peak, result.T0).FrequencyFactor(2));
             };
             TFitModel fitted = result.model;
@@ -392,11 +407,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TNumericalCase{"TwoFirstOrderLinearBackground",
                        {Trap(TKinetics::FirstOrder, 0.9, 1e10, 1e12), Trap(TKinetics::FirstOrder, 1.05, 1e11, 6e11)},
-                       TComponentModel::FirstOrder, kinetics::TBackgroundKind::Linear, false},
-        TNumericalCase{"GeneralOrderSigmaColumn", {Trap(TKinetics::GeneralOrder, 1.0, 1e11, 1e12, 1.5)},
-                       TComponentModel::GeneralOrder, kinetics::TBackgroundKind::Constant, true},
-        TNumericalCase{"Gaussian", {GaussianTrap()}, TComponentModel::Gaussian, kinetics::TBackgroundKind::None,
-                       false}),
+                       TComponentModel::FirstOrder,
+                       kinetics::TBackgroundKind::Linear,
+                       false},
+        TNumericalCase{"GeneralOrderSigmaColumn",
+                       {Trap(TKinetics::GeneralOrder, 1.0, 1e11, 1e12, 1.5)},
+                       TComponentModel::GeneralOrder,
+                       kinetics::TBackgroundKind::Constant,
+                       true},
+        TNumericalCase{
+            "Gaussian", {GaussianTrap()}, TComponentModel::Gaussian, kinetics::TBackgroundKind::None, false}),
     [](const ::testing::TestParamInfo<TNumericalCase>& p) { return std::string(p.param.name); });
 
 struct TBoundCase {
@@ -405,9 +425,12 @@ struct TBoundCase {
     std::optional<double> lower, upper;  // around the truth (E 1 eV, Tm about 372 K)
 };
 
-void PrintTo(const TBoundCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TBoundCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class OnABound : public ::testing::TestWithParam<TBoundCase> {};
+class OnABound : public ::testing::TestWithParam<TBoundCase> { };
 
 TEST_P(OnABound, IsMarkedAndGetsNoError)
 {

@@ -49,9 +49,12 @@ struct TRefusal {
     const char* message;  // a part of the message the user gets
 };
 
-void PrintTo(const TRefusal& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TRefusal& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class Refused : public ::testing::TestWithParam<TRefusal> {};
+class Refused : public ::testing::TestWithParam<TRefusal> { };
 
 TEST_P(Refused, BeforeAnyWorkWithTheUsersMessage)
 {
@@ -72,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TRefusal{"NaNValue", [](TFitData& d, TFitModel&, TFitOptions&) { d.y[7] = kNaN; },
                  "測定点 8: 値 NaN は有限の数ではありません"},
-        TRefusal{"NaNTemperature", [](TFitData& d, TFitModel&, TFitOptions&) { d.T[0] = kNaN; },
-                 "測定点 1: 温度"},
+        TRefusal{"NaNTemperature", [](TFitData& d, TFitModel&, TFitOptions&) { d.T[0] = kNaN; }, "測定点 1: 温度"},
         TRefusal{"InfiniteSigma",
                  [](TFitData& d, TFitModel&, TFitOptions& o) {
                      d.sigma.assign(d.size(), 1e-13);
@@ -125,9 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StartValuesRefused, PeaksOutsideTheDataAndRowsThatAreNoPeaks)
 {
     const TFitData data = TwoPeaks();
-    EXPECT_NE(MessageOf([&] { StartPeaksAt(data, {380, 520}); }).find("Tm = 520 K がデータの温度範囲 300–480 K の外です"),
+    EXPECT_NE(MessageOf([&] {
+                  StartPeaksAt(data, {380, 520});
+              }).find("Tm = 520 K がデータの温度範囲 300–480 K の外です"),
               std::string::npos);
-    EXPECT_NE(MessageOf([&] { StartPeaksFromRows(data, {{1e-11, 1.0, 380}, {1e-11, 1.0, 290}}); }).find("290"),
+    EXPECT_NE(MessageOf([&] {
+                  StartPeaksFromRows(data, {{1e-11, 1.0, 380}, {1e-11, 1.0, 290}});
+              }).find("290"),
               std::string::npos);
     EXPECT_NE(MessageOf([&] { StartPeaksFromRows(data, {{1e-11, -1.0, 380}}); }), "<no error>");
     // A flat curve has no peak to start from.

@@ -141,9 +141,12 @@ struct TRecoveryCase {
     TComponentModel model;
 };
 
-void PrintTo(const TRecoveryCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TRecoveryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class KnownTraps : public ::testing::TestWithParam<TRecoveryCase> {};
+class KnownTraps : public ::testing::TestWithParam<TRecoveryCase> { };
 
 // Start values away from the truth: Im by +15 %, Tm by +2 K, E by −6 %, b
 // and σ by +20 %, the background's A and B by +30 %, C by −15 %.
@@ -151,8 +154,8 @@ TFitModel StartModel(const TTruth& truth, TComponentModel kind)
 {
     TFitModel model;
     for (const kinetics::TPeak& p : truth.peaks) {
-        model.components.push_back(fittest::Component(kind, 1.15 * p.Im, p.Tm + 2, 0.94 * p.E,
-                                                      std::min(1.2 * p.b, 2.9), 1.2 * p.Sigma));
+        model.components.push_back(
+            fittest::Component(kind, 1.15 * p.Im, p.Tm + 2, 0.94 * p.E, std::min(1.2 * p.b, 2.9), 1.2 * p.Sigma));
     }
     model.background.kind = truth.background.Kind;
     model.background.A.value = 1.3 * truth.background.A;
@@ -231,18 +234,18 @@ TEST_P(KnownTraps, AreFoundAgain)
 
 INSTANTIATE_TEST_SUITE_P(
     EveryModel, KnownTraps,
-    ::testing::Values(TRecoveryCase{"FirstOrder", FirstOrder, TComponentModel::FirstOrder},
-                      TRecoveryCase{"GeneralOrderB1_6", [] { return GeneralOrder(1.6); }, TComponentModel::GeneralOrder},
-                      TRecoveryCase{"GeneralOrderB1_15", [] { return GeneralOrder(1.15); }, TComponentModel::GeneralOrder},
-                      TRecoveryCase{"SecondOrder", [] { return GeneralOrder(2); }, TComponentModel::SecondOrder},
-                      TRecoveryCase{"Gaussian", Gaussian, TComponentModel::Gaussian},
-                      TRecoveryCase{"TwoPeaksConstant", [] { return TwoPeaksOn(kinetics::TBackgroundKind::Constant); },
-                                    TComponentModel::FirstOrder},
-                      TRecoveryCase{"TwoPeaksLinear", [] { return TwoPeaksOn(kinetics::TBackgroundKind::Linear); },
-                                    TComponentModel::FirstOrder},
-                      TRecoveryCase{"TwoPeaksExponential",
-                                    [] { return TwoPeaksOn(kinetics::TBackgroundKind::Exponential); },
-                                    TComponentModel::FirstOrder}),
+    ::testing::Values(
+        TRecoveryCase{"FirstOrder", FirstOrder, TComponentModel::FirstOrder},
+        TRecoveryCase{"GeneralOrderB1_6", [] { return GeneralOrder(1.6); }, TComponentModel::GeneralOrder},
+        TRecoveryCase{"GeneralOrderB1_15", [] { return GeneralOrder(1.15); }, TComponentModel::GeneralOrder},
+        TRecoveryCase{"SecondOrder", [] { return GeneralOrder(2); }, TComponentModel::SecondOrder},
+        TRecoveryCase{"Gaussian", Gaussian, TComponentModel::Gaussian},
+        TRecoveryCase{"TwoPeaksConstant", [] { return TwoPeaksOn(kinetics::TBackgroundKind::Constant); },
+                      TComponentModel::FirstOrder},
+        TRecoveryCase{"TwoPeaksLinear", [] { return TwoPeaksOn(kinetics::TBackgroundKind::Linear); },
+                      TComponentModel::FirstOrder},
+        TRecoveryCase{"TwoPeaksExponential", [] { return TwoPeaksOn(kinetics::TBackgroundKind::Exponential); },
+                      TComponentModel::FirstOrder}),
     [](const ::testing::TestParamInfo<TRecoveryCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

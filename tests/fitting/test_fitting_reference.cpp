@@ -26,9 +26,12 @@ struct TReferenceCase {
     std::vector<double> Tm;            // published, K
 };
 
-void PrintTo(const TReferenceCase& c, std::ostream* out) { *out << c.file; }
+void PrintTo(const TReferenceCase& c, std::ostream* out)
+{
+    *out << c.file;
+}
 
-class ReferenceCurves : public ::testing::TestWithParam<TReferenceCase> {};
+class ReferenceCurves : public ::testing::TestWithParam<TReferenceCase> { };
 
 TEST_P(ReferenceCurves, ReachThePublishedFigureOfMerit)
 {
@@ -38,7 +41,8 @@ TEST_P(ReferenceCurves, ReachThePublishedFigureOfMerit)
     TFitOptions options;
     if (c.peaks && peaks.size() < *c.peaks)
         peaks = CompleteStartPeaks(data, peaks, *c.peaks, {c.model}, kinetics::TBackgroundKind::None, options);
-    const TFitResult result = FitCurve(data, MakeFitModel(data, peaks, {c.model}, kinetics::TBackgroundKind::None), options);
+    const TFitResult result =
+        FitCurve(data, MakeFitModel(data, peaks, {c.model}, kinetics::TBackgroundKind::None), options);
 
     ASSERT_EQ(result.components.size(), c.components);
     EXPECT_TRUE(result.converged) << result.solverMessage;
@@ -67,8 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
     Glocanin, ReferenceCurves,
     ::testing::Values(
         TReferenceCase{"glocanin-x001.csv", TComponentModel::FirstOrder, std::nullopt, 1, 0.0105, {1.1822}, {490.47}},
-        TReferenceCase{"glocanin-x002.csv", TComponentModel::FirstOrder, std::nullopt, 4, 0.0105,
-                       {1.3830, 1.4826, 1.5828, 2.0022}, {417.21, 456.55, 484.05, 511.69}},
+        TReferenceCase{"glocanin-x002.csv",
+                       TComponentModel::FirstOrder,
+                       std::nullopt,
+                       4,
+                       0.0105,
+                       {1.3830, 1.4826, 1.5828, 2.0022},
+                       {417.21, 456.55, 484.05, 511.69}},
         // The measured curve: nine general-order peaks, as its origin says
         // (some of them shoulders the peak finder sees only in the
         // curvature); its energies are ill-conditioned, the FOM is not.

@@ -90,15 +90,18 @@ TEST(KineticsInputs, InvalidInputsGetTheUsersMessage)
         {"β = 0", [] { TTrapCurve(kTrap, HeatingWith(&THeating::Beta, 0)); }, "昇温速度 β は 0 より大きくしてください"},
         {"β < 0 (TrapOf)", [] { TrapOf(kPeak, HeatingWith(&THeating::Beta, -2)); },
          "昇温速度 β は 0 より大きくしてください"},
-        {"β infinite", [] { PeakOf(kTrap, HeatingWith(&THeating::Beta, kInf)); }, "昇温速度 β に有限の数を指定してください"},
-        {"T0 = 0", [] { TTrapCurve(kTrap, HeatingWith(&THeating::T0, 0)); }, "昇温開始温度 T0 は 0 より大きくしてください"},
+        {"β infinite", [] { PeakOf(kTrap, HeatingWith(&THeating::Beta, kInf)); },
+         "昇温速度 β に有限の数を指定してください"},
+        {"T0 = 0", [] { TTrapCurve(kTrap, HeatingWith(&THeating::T0, 0)); },
+         "昇温開始温度 T0 は 0 より大きくしてください"},
         {"T0 < 0 (peak)", [] { TPeakCurve(kPeak, -5); }, "昇温開始温度 T0 は 0 より大きくしてください"},
         {"S = 0", [] { TTrapCurve(kTrap, HeatingWith(&THeating::S, 0)); }, "電極面積 S は 0 より大きくしてください"},
         {"T = 0", [] { TTrapCurve(kTrap, kHeating).Current(0); }, "温度 T は 0 より大きくしてください"},
         {"T < 0 (peak)", [] { TPeakCurve(kPeak, 200).CurrentAndGradient(-300); }, "温度 T は 0 より大きくしてください"},
         {"T NaN", [] { TPeakCurve(kPeak, 200).Current(kNaN); }, "温度 T に有限の数を指定してください"},
         {"T infinite", [] { TTrapCurve(kTrap, kHeating).Current(kInf); }, "温度 T に有限の数を指定してください"},
-        {"E = 0", [] { TTrapCurve(TrapWith(&TTrap::E, 0), kHeating); }, "活性化エネルギー E は 0 より大きくしてください"},
+        {"E = 0", [] { TTrapCurve(TrapWith(&TTrap::E, 0), kHeating); },
+         "活性化エネルギー E は 0 より大きくしてください"},
         {"E NaN (peak)", [] { TPeakCurve(PeakWith(&TPeak::E, kNaN), 200); },
          "活性化エネルギー E に有限の数を指定してください"},
         {"ν = 0", [] { TTrapCurve(TrapWith(&TTrap::Nu, 0), kHeating); }, "頻度因子 ν は 0 より大きくしてください"},
@@ -106,14 +109,23 @@ TEST(KineticsInputs, InvalidInputsGetTheUsersMessage)
         {"Im < 0", [] { TPeakCurve(PeakWith(&TPeak::Im, -1e-12), 200); }, "ピーク電流 Im は 0 以上にしてください"},
         {"Tm = 0", [] { TPeakCurve(PeakWith(&TPeak::Tm, 0), 200); }, "ピーク温度 Tm は 0 より大きくしてください"},
         {"Tm below T0", [] { TPeakCurve(kPeak, 371); }, "ピーク温度 Tm は昇温開始温度 T0 以上にしてください"},
-        {"integral E < 0", [] { TemperatureIntegral(-0.8, 200, 300); }, "活性化エネルギー E は 0 より大きくしてください"},
+        {"integral E < 0", [] { TemperatureIntegral(-0.8, 200, 300); },
+         "活性化エネルギー E は 0 より大きくしてください"},
         {"integral T NaN", [] { TemperatureIntegral(0.8, 200, kNaN); }, "温度 T に有限の数を指定してください"},
-        {"background C = 0", [] { BackgroundCurrent(TBackground{TBackgroundKind::Exponential, 0, 1e-12, 0}, 300); },
+        {"background C = 0",
+         [] {
+             BackgroundCurrent(TBackground{TBackgroundKind::Exponential, 0, 1e-12, 0}, 300);
+         },
          "背景電流の C は 0 以外にしてください"},
-        {"background B infinite", [] { BackgroundCurrent(TBackground{TBackgroundKind::Linear, 0, kInf, 0}, 300); },
+        {"background B infinite",
+         [] {
+             BackgroundCurrent(TBackground{TBackgroundKind::Linear, 0, kInf, 0}, 300);
+         },
          "背景電流の B に有限の数を指定してください"},
         {"a curve with an invalid trap",
-         [] { TGlowCurve(TGlowCurveModel{kHeating, {kPeak, TrapWith(&TTrap::b, 0, TKinetics::GeneralOrder)}, {}}); },
+         [] {
+             TGlowCurve(TGlowCurveModel{kHeating, {kPeak, TrapWith(&TTrap::b, 0, TKinetics::GeneralOrder)}, {}});
+         },
          "次数 b は 0 より大きくしてください"},
     };
     for (const TInvalidCase& c : cases)
@@ -142,10 +154,13 @@ TEST(KineticsInputs, AnswersThatDoNotExistGetTheUsersMessage)
               "この準位の電流は昇温開始温度 T0 から減るだけで、T0 より上にピークがありません");
     // E/kTm near 12000 asks for ν near e^12000.
     const TPeak deep{TKinetics::FirstOrder, 1e-11, 100, 100};
-    EXPECT_EQ(MessageOf<EKineticsRange>([&] { TrapOf(deep, THeating{50, 2, 1e-6}); }),
+    EXPECT_EQ(MessageOf<EKineticsRange>([&] {
+                  TrapOf(deep, THeating{50, 2, 1e-6});
+              }),
               "頻度因子 ν が倍精度の範囲 (1.8E308 Hz) を超えます");
-    EXPECT_EQ(MessageOf<EKineticsRange>(
-                  [] { BackgroundCurrent(TBackground{TBackgroundKind::Exponential, 0, 1e-12, 0.5}, 400); }),
+    EXPECT_EQ(MessageOf<EKineticsRange>([] {
+                  BackgroundCurrent(TBackground{TBackgroundKind::Exponential, 0, 1e-12, 0.5}, 400);
+              }),
               "背景電流が倍精度の範囲を超えます");
 }
 
@@ -165,9 +180,9 @@ TEST(KineticsInputs, NoNaNOrOverflowForAnyValidInput)
     const std::vector<double> T0s = {1e-3, 77, 1e4};
     for (const TTrap& trap : traps)
         for (const double T0 : T0s) {
-            SCOPED_TRACE(::testing::Message() << "kinetics " << static_cast<int>(trap.Kinetics) << " E " << trap.E
-                                              << " nu " << trap.Nu << " b " << trap.b << " sigma " << trap.Sigma
-                                              << " T0 " << T0);
+            SCOPED_TRACE(::testing::Message()
+                         << "kinetics " << static_cast<int>(trap.Kinetics) << " E " << trap.E << " nu " << trap.Nu
+                         << " b " << trap.b << " sigma " << trap.Sigma << " T0 " << T0);
             const THeating heating{T0, 2, 1e-6};
             const TTrapCurve curve(trap, heating);
             for (const double dT : {0.0, 1e-9, 1e-3, 1.0, 100.0, 1e4, 1e8}) {

@@ -26,8 +26,14 @@ using namespace kinetics;
 
 const THeating kHeating{200, 2, 1e-6};  // the window's defaults: T0 200 K, 2 K/min, 1e-6 m²
 
-TTrap First(double E, double nu, double Nt) { return TTrap{TKinetics::FirstOrder, E, nu, Nt}; }
-TTrap General(double E, double nu, double Nt, double b) { return TTrap{TKinetics::GeneralOrder, E, nu, Nt, b}; }
+TTrap First(double E, double nu, double Nt)
+{
+    return TTrap{TKinetics::FirstOrder, E, nu, Nt};
+}
+TTrap General(double E, double nu, double Nt, double b)
+{
+    return TTrap{TKinetics::GeneralOrder, E, nu, Nt, b};
+}
 TTrap Gaussian(double E, double nu, double Nt, double sigma)
 {
     return TTrap{TKinetics::Gaussian, E, nu, Nt, 1, sigma};
@@ -92,10 +98,11 @@ TEST(KineticsPhysics, ChargeRunToExhaustionIsQNtS)
     for (const TChargeCase& c : cases) {
         SCOPED_TRACE(c.name);
         const TTrapCurve curve(c.trap, kHeating);
-        const double corner =
-            c.trap.Kinetics == TKinetics::GeneralOrder ? ExhaustionTemperature(c.trap.E, c.trap.Nu, c.trap.b) : INFINITY;
+        const double corner = c.trap.Kinetics == TKinetics::GeneralOrder
+            ? ExhaustionTemperature(c.trap.E, c.trap.Nu, c.trap.b)
+            : INFINITY;
         const double charge = IntegrateOverT([&](double T) { return curve.Current(T); }, kHeating.T0, c.Tend, corner) /
-                              (kHeating.Beta / kSecondsPerMinute);
+            (kHeating.Beta / kSecondsPerMinute);
         const double held = kElementaryCharge * c.trap.Nt * kSquareCentimetresPerSquareMetre * kHeating.S;
         EXPECT_NEAR(charge / held, 1, 1e-10);
     }
@@ -116,10 +123,10 @@ TEST(KineticsPhysics, TrapDensityOfAPeakIsItsChargeOverQS)
         const TPeakCurve curve(peak, kHeating.T0);
         const double Tend = peak.Kinetics == TKinetics::GeneralOrder && peak.b > 1 ? 1e9 : 3000;
         const double corner = peak.Kinetics == TKinetics::GeneralOrder
-                                  ? ExhaustionTemperature(peak.E, curve.FrequencyFactor(kHeating.Beta), peak.b)
-                                  : INFINITY;
+            ? ExhaustionTemperature(peak.E, curve.FrequencyFactor(kHeating.Beta), peak.b)
+            : INFINITY;
         const double charge = IntegrateOverT([&](double T) { return curve.Current(T); }, kHeating.T0, Tend, corner) /
-                              (kHeating.Beta / kSecondsPerMinute);
+            (kHeating.Beta / kSecondsPerMinute);
         const double Nt = charge / (kElementaryCharge * kHeating.S) / kSquareCentimetresPerSquareMetre;
         EXPECT_NEAR(curve.TrapDensity(kHeating) / Nt, 1, 1e-10);
     }
@@ -140,7 +147,8 @@ struct TLegacyCase {
 TEST(KineticsPhysics, LegacyWalkDiffersFromTheExactCurveByItsKnownError)
 {
     SetFloatEnvironment();
-    for (const TLegacyCase& c : {TLegacyCase{"0.5", -0.96, 8.3, 0.005}, TLegacyCase{"0.8", -0.00035, 0.0012, 0.00005}}) {
+    for (const TLegacyCase& c :
+         {TLegacyCase{"0.5", -0.96, 8.3, 0.005}, TLegacyCase{"0.8", -0.00035, 0.0012, 0.00005}}) {
         SCOPED_TRACE("Et " + c.Et);
         TTscInputTexts texts;
         texts.Et = c.Et;
@@ -417,10 +425,8 @@ TEST(KineticsPhysics, FrequencyFactorAndTrapDensityGradientsMatchDifferences)
                 const TTrap trap = TrapOf(p, kHeating);
                 return std::pair<double, double>(std::log(trap.Nu), std::log(trap.Nt));
             };
-            const double numericNu =
-                CentralDifference([&](double v) { return logs(v).first; }, peak.*field, h);
-            const double numericNt =
-                CentralDifference([&](double v) { return logs(v).second; }, peak.*field, h);
+            const double numericNu = CentralDifference([&](double v) { return logs(v).first; }, peak.*field, h);
+            const double numericNt = CentralDifference([&](double v) { return logs(v).second; }, peak.*field, h);
             const double scale = 1e-3 / std::fabs(peak.*field);
             EXPECT_NEAR(analyticNu, numericNu, 1e-6 * std::fmax(std::fabs(numericNu), scale)) << "ln nu";
             EXPECT_NEAR(analyticNt, numericNt, 1e-6 * std::fmax(std::fabs(numericNt), scale)) << "ln Nt";

@@ -60,8 +60,8 @@ constexpr double kUnderflow = 1e-300;
     const double error = std::fabs(got - want);
     if (error <= tolerance * std::fmax(std::fabs(want), scale))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << got << ", want " << want << " (scale " << scale
-                                         << "): error " << error;
+    return ::testing::AssertionFailure() << "got " << got << ", want " << want << " (scale " << scale << "): error "
+                                         << error;
 }
 
 std::string Describe(TKinetics kinetics)
@@ -88,9 +88,9 @@ TEST(KineticsReference, TemperatureIntegralHoldsItsDigitsFromNextToT0ToFarAway)
 TEST(KineticsReference, TrapCurrentsOfEveryKineticsWithin1e10)
 {
     for (const TTrapCase& c : kTrapCases) {
-        SCOPED_TRACE(::testing::Message() << Describe(c.kinetics) << " E " << c.E << " nu " << c.nu << " b " << c.b
-                                          << " sigma " << c.sigma << " T0 " << c.T0 << " beta " << c.beta
-                                          << " T " << c.T);
+        SCOPED_TRACE(::testing::Message()
+                     << Describe(c.kinetics) << " E " << c.E << " nu " << c.nu << " b " << c.b << " sigma " << c.sigma
+                     << " T0 " << c.T0 << " beta " << c.beta << " T " << c.T);
         const TTrapCurve curve(TTrap{c.kinetics, c.E, c.nu, c.Nt, c.b, c.sigma}, THeating{c.T0, c.beta, c.S});
         EXPECT_TRUE(Relative(curve.Current(c.T), c.I, 1e-10));
     }

@@ -78,7 +78,8 @@ std::vector<RestartStep> RestartWalk(TTscParameters p)
             const double panel = static_cast<double>((a + static_cast<long double>(b)) * tenth * 0.5L);
             sum = static_cast<double>(sum + static_cast<long double>(panel));
         }
-        const double arg = static_cast<double>((-1.0L * p.Et) / (k * T) - (p.Vt * static_cast<long double>(sum)) / p.Beta);
+        const double arg =
+            static_cast<double>((-1.0L * p.Et) / (k * T) - (p.Vt * static_cast<long double>(sum)) / p.Beta);
         steps.push_back({{T, static_cast<double>(TscExp(arg) * H)}, panels});
     }
     return steps;
@@ -146,7 +147,7 @@ TEST_F(GlowCurveTest, ReaderStopsAtTheFirstFailingFieldInItsOrder)
         EXPECT_STREQ(e.what(), "'x2' は浮動小数点数ではありません");
     }
     EXPECT_EQ(p.Nt, 1e17);
-    EXPECT_EQ(p.Vt, -1);  // not read
+    EXPECT_EQ(p.Vt, -1);                                                            // not read
     EXPECT_THROW(ReadTscInputs(With(&TTscInputTexts::Nt, "1e305"), p), EOverflow);  // 1e305 × 1e4
 }
 
@@ -322,11 +323,9 @@ TEST_F(GlowCurveTest, WalksThatCouldNotEndAreRefusedBeforeTheFirstPoint)
     const char* const magnitude = "測定温度の絶対値は 1E15 K 未満にしてください";
     const LimitCase cases[] = {
         {"0.5", "1000000.5", nullptr},  // exactly the largest span
-        {"1", "1000001.5", span},
-        {"200", "1e300", span},
+        {"1", "1000001.5", span},      {"200", "1e300", span},
         {"1e15", "1e15", magnitude},  // 0.1 no longer moves the panel edge up there
-        {"-1e15", "-1e15", magnitude},
-        {"9e14", "9e14", nullptr},
+        {"-1e15", "-1e15", magnitude}, {"9e14", "9e14", nullptr},
     };
     for (const LimitCase& c : cases) {
         TTscParameters p;
@@ -354,9 +353,9 @@ TEST_F(GlowCurveTest, WalksThatCouldNotEndAreRefusedBeforeTheFirstPoint)
 TEST_F(GlowCurveTest, StepsWithoutTheCurrentAreTheWalksSteps)
 {
     const std::pair<const char*, const char*> spans[] = {
-        {"200", "400"},       {"400", "200"},       {"200", "200"},   {"200.5", "202"}, {"0.1", "40.2"},
-        {"1e-5", "30"},       {"-3.5", "-0.5"},       {"9e14", "9.00000000000003e14"}, {"0.5", "1000000.5"},
-        {"1", "1000001.5"},   {"1e15", "1e15"},
+        {"200", "400"},       {"400", "200"},     {"200", "200"},   {"200.5", "202"},
+        {"0.1", "40.2"},      {"1e-5", "30"},     {"-3.5", "-0.5"}, {"9e14", "9.00000000000003e14"},
+        {"0.5", "1000000.5"}, {"1", "1000001.5"}, {"1e15", "1e15"},
     };
     for (const auto& [t0, tend] : spans) {
         SCOPED_TRACE(std::string(t0) + ".." + tend);

@@ -128,11 +128,10 @@ struct ParseCase {
 TEST_F(NumberTextTest, AcceptsTheGrammar)
 {
     const ParseCase cases[] = {
-        {"0.8", 0.8L},        {"1e8", 1e8L},      {"1e13", 1e13L},  {"200", 200},      {"2", 2},
-        {"1e-6", 1e-6L},      {"  2  ", 2},       {"+2", 2},        {"-2", -2},        {".", 0},
-        {"-.", 0},            {".e5", 0},         {"1.e5", 100000}, {".5", 0.5L},      {"1e", 1},
-        {"1E+3", 1000},       {"1e-0", 1},        {"007", 7},       {"1e0000000002", 100},
-        {"12.5e-1", 1.25L},   {"1e+", 1},         {"1E-", 1},
+        {"0.8", 0.8L},         {"1e8", 1e8L},      {"1e13", 1e13L}, {"200", 200},   {"2", 2},    {"1e-6", 1e-6L},
+        {"  2  ", 2},          {"+2", 2},          {"-2", -2},      {".", 0},       {"-.", 0},   {".e5", 0},
+        {"1.e5", 100000},      {".5", 0.5L},       {"1e", 1},       {"1E+3", 1000}, {"1e-0", 1}, {"007", 7},
+        {"1e0000000002", 100}, {"12.5e-1", 1.25L}, {"1e+", 1},      {"1E-", 1},
     };
     for (const ParseCase& c : cases)
         EXPECT_EQ(TextToNumber(c.text), c.value) << "text '" << c.text << "'";
@@ -239,9 +238,8 @@ TEST_F(NumberTextTest, DefaultTextsGiveTheCorrectlyRoundedDoubles)
 TEST_F(NumberTextTest, RejectsAnythingElseQuotingTheWholeText)
 {
     const char* const cases[] = {
-        "",      " ",      "+",      "-",     "abc",     "2,5",     "1e5000", "- 2",   "1 2",
-        "\t2",   "2\t",    "0x10",   "INF",   "NAN",     "1,000",   "1e4933", "1e4999", "e5",
-        "1..2",   "2x",     "１２",  "1e5 0",   "--2",     "+-2",
+        "",    " ",   "+",     "-",      "abc",    "2,5", "1e5000", "- 2", "1 2",  "\t2",   "2\t", "0x10",
+        "INF", "NAN", "1,000", "1e4933", "1e4999", "e5",  "1..2",   "2x",  "１２", "1e5 0", "--2", "+-2",
     };
     for (const char* text : cases) {
         try {

@@ -20,14 +20,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-
 namespace {
 
 const QString kHeader = QString::fromUtf8("%温度[K]     電流[A]");
 // The header line in code page 932.
-const QByteArray kHeaderShiftJis(
-    "%\x89\xb7\x93\x78[K]     \x93\x64\x97\xac[A]");
-
+const QByteArray kHeaderShiftJis("%\x89\xb7\x93\x78[K]     \x93\x64\x97\xac[A]");
 
 // A byte string with its zero bytes.
 template <std::size_t N>
@@ -39,12 +36,11 @@ QByteArray Bytes(const char (&literal)[N])
 // The file's permission bits, as chmod shows them.
 int ModeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (stat(path.toLocal8Bit().constData(), &st) != 0)
         return -1;
     return int(st.st_mode & 07777);
 }
-
 
 std::string CreateMessage(const QString& path)
 {
@@ -68,8 +64,7 @@ QByteArray GoldenRunBytes()
 // followed by '\n'.
 QString GoldenRunText()
 {
-    return QString::fromUtf8(GoldenRunBytes()).replace(QStringLiteral("\r\n"),
-                                                        QStringLiteral("\n"));
+    return QString::fromUtf8(GoldenRunBytes()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 // Lowers this process's file-size limit; restored on scope exit. The
@@ -102,8 +97,8 @@ protected:
     // What the folder holds; a failed save must leave no temporary file.
     QStringList Entries() const
     {
-        return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System
-                                           | QDir::Hidden, QDir::Name);
+        return QDir(dir_.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name);
     }
 
 private:
@@ -188,30 +183,35 @@ TEST_F(ResultFilesTest, SaveThatCannotCreateTheFileNamesItAndChangesNothing)
     using P = QFileDevice;
     struct Case {
         const char* name;
-        std::function<QString()> prepare; // returns the target path
+        std::function<QString()> prepare;  // returns the target path
     };
     const Case cases[] = {
-        {"a folder", [&] {
+        {"a folder",
+         [&] {
              QDir().mkdir(Path("folder"));
              return Path("folder");
          }},
         {"a missing folder", [&] { return Path("missing/run.txt"); }},
-        {"a regular file as folder", [&] {
+        {"a regular file as folder",
+         [&] {
              WriteBytes(Path("plain"), "old");
              return Path("plain/run.txt");
          }},
         // A save replaced them with a regular file once (as root, /dev/null).
-        {"a FIFO", [&] {
+        {"a FIFO",
+         [&] {
              mkfifo(Path("pipe").toLocal8Bit().constData(), 0644);
              return Path("pipe");
          }},
-        {"a link to a FIFO", [&] {
+        {"a link to a FIFO",
+         [&] {
              mkfifo(Path("pipe2").toLocal8Bit().constData(), 0644);
              QFile::link(Path("pipe2"), Path("link"));
              return Path("link");
          }},
         // Permission bits decide, so root is refused too.
-        {"a read-only file", [&] {
+        {"a read-only file",
+         [&] {
              WriteBytes(Path("locked.txt"), "old");
              QFile::setPermissions(Path("locked.txt"), P::ReadOwner | P::ReadGroup | P::ReadOther);
              return Path("locked.txt");
@@ -225,7 +225,7 @@ TEST_F(ResultFilesTest, SaveThatCannotCreateTheFileNamesItAndChangesNothing)
         EXPECT_EQ(Entries(), before);
     }
     EXPECT_TRUE(QFileInfo(Path("folder")).isDir());
-    struct stat st {};
+    struct stat st { };
     EXPECT_TRUE(stat(Path("pipe").toLocal8Bit().constData(), &st) == 0 && S_ISFIFO(st.st_mode));
     EXPECT_TRUE(stat(Path("link").toLocal8Bit().constData(), &st) == 0 && S_ISFIFO(st.st_mode));
     EXPECT_EQ(ReadBytes(Path("plain")), "old");
@@ -301,15 +301,20 @@ TEST_F(ResultFilesTest, LoadDecodesEveryAcceptedEncodingAndStopsAtZeroCharacter)
     const Case cases[] = {
         {"UTF-8", kHeader.toUtf8() + "\r\n", kHeader + "\n"},
         {"UTF-8 with byte-order mark", "\xEF\xBB\xBF" + kHeader.toUtf8() + "\r\n", kHeader + "\n"},
-        {"Shift-JIS", kHeaderShiftJis + "\r\n" + line.toLatin1() + "\r\n",
-         kHeader + "\n" + line + "\n"},
+        {"Shift-JIS", kHeaderShiftJis + "\r\n" + line.toLatin1() + "\r\n", kHeader + "\n" + line + "\n"},
         {"Shift-JIS behind a UTF-8 byte-order mark", "\xEF\xBB\xBF" + kHeaderShiftJis, kHeader},
         {"zero byte", Bytes("abc\r\n\0def\r\n"), "abc\n"},
         {"zero byte inside Shift-JIS text", kHeaderShiftJis + '\0' + "\x93\x64", kHeader},
         {"zero byte first", Bytes("\0abc"), ""},
-        {"UTF-16 LE", Bytes("\xFF\xFE" "a\0\r\0\n\0\x7a\x6e\0\0b\0"), QString::fromUtf8("a\n\u6e7a")},
+        {"UTF-16 LE",
+         Bytes("\xFF\xFE"
+               "a\0\r\0\n\0\x7a\x6e\0\0b\0"),
+         QString::fromUtf8("a\n\u6e7a")},
         {"UTF-16 BE", Bytes("\xFE\xFF\0a\0\r\x6e\x7a"), QString::fromUtf8("a\n\u6e7a")},
-        {"UTF-32 LE", Bytes("\xFF\xFE\0\0" "a\0\0\0\r\0\0\0\x00\xF6\x01\0"), QString::fromUtf8("a\n\U0001F600")},
+        {"UTF-32 LE",
+         Bytes("\xFF\xFE\0\0"
+               "a\0\0\0\r\0\0\0\x00\xF6\x01\0"),
+         QString::fromUtf8("a\n\U0001F600")},
     };
     const QString path = Path("in.txt");
     for (const Case& c : cases) {
@@ -376,8 +381,7 @@ TEST(ResultFilesReadError, ReadFailureAfterOpenIsReported)
     const QString path = QStringLiteral("/proc/self/mem");
     if (!QFileInfo(path).isFile())
         GTEST_SKIP() << "no /proc here";
-    EXPECT_EQ(MessageOf([&] { LoadResultsText(path); }),
-              "ファイル /proc/self/mem の読み込み中にエラーが発生しました");
+    EXPECT_EQ(MessageOf([&] { LoadResultsText(path); }), "ファイル /proc/self/mem の読み込み中にエラーが発生しました");
 }
 
-} // namespace
+}  // namespace

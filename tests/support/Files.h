@@ -58,7 +58,7 @@ public:
 private:
     static void RemoveTree(const std::string& path)
     {
-        struct stat st {};
+        struct stat st { };
         if (::lstat(path.c_str(), &st) != 0)
             return;
         if (S_ISDIR(st.st_mode)) {

@@ -19,7 +19,7 @@ inline std::string InstallTestLocale(const std::string& name)
     const std::string folder = ::testing::TempDir() + "tscsim-locales-" + std::to_string(getpid());
     const std::string locale = name + ".UTF-8";
     const std::string made = folder + "/" + locale + "/LC_NUMERIC";
-    struct stat st {};
+    struct stat st { };
     if (stat(made.c_str(), &st) != 0) {
         mkdir(folder.c_str(), 0700);
         // localedef exits non-zero for mere warnings of some sources, so

@@ -45,8 +45,7 @@ inline TProgramRun RunProgram(const std::string& program, const std::string& arg
     // CTest runs the cases of a file in parallel processes: each call gets
     // files of its own.
     static int calls = 0;
-    const std::string stem =
-        ::testing::TempDir() + "run-" + std::to_string(getpid()) + "-" + std::to_string(++calls);
+    const std::string stem = ::testing::TempDir() + "run-" + std::to_string(getpid()) + "-" + std::to_string(++calls);
     const std::string out = stem + ".out";
     const std::string err = stem + ".err";
     const std::string target = redirect.empty() ? ShellWord(out) : redirect;

@@ -9,7 +9,10 @@
 #include <QString>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 // The whole file; "<unreadable PATH>" when it cannot be read, so a missing
 // file never compares equal to an expected empty one.

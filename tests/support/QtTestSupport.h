@@ -19,7 +19,6 @@
 #include "ui/common/Application.h"
 #include "ui/common/Fonts.h"
 
-
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override

@@ -69,7 +69,10 @@ TEST_F(ResultsListTest, ALongTextComesBackLineForLineWhateverItsShape)
         {"empty lines", QString(kLongListText + 5, u'\n')},
         {"breaks of a file's own", lines + QStringLiteral("x\u2028y\u2029z\u00a0w\n\n")},
         {"one line longer than a chunk", QString(9000000, u'q') + QStringLiteral("\nend")},
-        {"carriage returns", QString(lines).replace(QStringLiteral("a\n"), QStringLiteral("a\r\n")).replace(QStringLiteral("b\n"), QStringLiteral("b\r"))},
+        {"carriage returns",
+         QString(lines)
+             .replace(QStringLiteral("a\n"), QStringLiteral("a\r\n"))
+             .replace(QStringLiteral("b\n"), QStringLiteral("b\r"))},
     };
     for (const TCase& c : cases) {
         ASSERT_GT(c.text.size(), kLongListText) << c.what;

@@ -72,7 +72,7 @@ TCliRun RunCli(const QStringList& arguments)
 struct TShownBox {
     QString caption;
     QString text;
-    QString memo1Then;   // what the views held while the box was up
+    QString memo1Then;  // what the views held while the box was up
     int pointsThen = 0;
     bool busyCursorThen = false;
 };
@@ -142,10 +142,19 @@ TEST_F(WindowTest, CaptionsAreTheWindowsOwnTexts)
         {"Label6", "測定終了温度\u3000    \u3000Tend"},
         {"Label3", "温度上昇率\u3000\u3000\u3000\u3000 \u3000β"},
         {"Label13", "電極面積\u3000\u3000\u3000\u3000\u3000\u3000\u3000Ｓ"},
-        {"Label7", "[eV]"}, {"Label8", "[Hz]"}, {"Label9", "[/cm^2]"}, {"Label10", "[K]"},
-        {"Label11", "[K]"}, {"Label12", "[K/min]"}, {"Label17", "[m^2]"},
-        {"Label14", "測定結果"}, {"Label18", "ピーク値"},
-        {"Button1", "演算"}, {"Button2", "Clear"}, {"Button3", "保存"}, {"Button4", "開く"},
+        {"Label7", "[eV]"},
+        {"Label8", "[Hz]"},
+        {"Label9", "[/cm^2]"},
+        {"Label10", "[K]"},
+        {"Label11", "[K]"},
+        {"Label12", "[K/min]"},
+        {"Label17", "[m^2]"},
+        {"Label14", "測定結果"},
+        {"Label18", "ピーク値"},
+        {"Button1", "演算"},
+        {"Button2", "Clear"},
+        {"Button3", "保存"},
+        {"Button4", "開く"},
     };
     for (const auto& [name, text] : captions) {
         const QWidget* control = form->findChild<QWidget*>(name);
@@ -234,8 +243,8 @@ TEST_F(WindowTest, FocusStartsOnTheTabStripAndTabWalksTheDesignedOrder)
     ShowAndActivate();
     EXPECT_EQ(FocusName(), QStringLiteral("<tab strip>"));
 
-    const QStringList order = {"Edit1", "Edit2", "Edit4", "Edit5", "Edit6", "Button1", "Button2",
-                               "Memo1", "Button3", "Edit3", "Edit7", "Button4", "Memo2", "<tab strip>"};
+    const QStringList order = {"Edit1", "Edit2",   "Edit4", "Edit5", "Edit6",   "Button1", "Button2",
+                               "Memo1", "Button3", "Edit3", "Edit7", "Button4", "Memo2",   "<tab strip>"};
     QStringList walked;
     for (int i = 0; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -516,7 +525,8 @@ TEST_F(FileCommandTest, DialogsShowTheirFilterTitlesAndSelectTheirPatterns)
         EXPECT_EQ(types->itemText(0), kTextFilter);
         EXPECT_EQ(types->itemText(1), kSourceFilter);
         EXPECT_EQ(dialog->nameFilters(),
-                  QStringList({kTextFilter + QStringLiteral(" (*.txt)"), kSourceFilter + QStringLiteral(" (*.cpp *.c *.h)")}));
+                  QStringList(
+                      {kTextFilter + QStringLiteral(" (*.txt)"), kSourceFilter + QStringLiteral(" (*.cpp *.c *.h)")}));
         EXPECT_EQ(dialog->selectedNameFilter(), kTextFilter);
         EXPECT_EQ(dialog->defaultSuffix(), QString());
         EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
@@ -576,7 +586,9 @@ TEST_F(FileCommandTest, OpenShowsAFileWithAnyLineBreaksAndSavesItBackWithCrLf)
 {
     form->Button1Click();
     const QString peak = form->Memo2->toPlainText();
-    WriteBytes(PathOf("lf.txt"), "one\ntwo\r\nthree\rfour\xc2\xa0" "five\n");
+    WriteBytes(PathOf("lf.txt"),
+               "one\ntwo\r\nthree\rfour\xc2\xa0"
+               "five\n");
     userChoice = PathOf("lf.txt");
     QTest::mouseClick(form->Button4, Qt::LeftButton);
 
@@ -589,7 +601,9 @@ TEST_F(FileCommandTest, OpenShowsAFileWithAnyLineBreaksAndSavesItBackWithCrLf)
     // The no-break space survives the round trip.
     userChoice = PathOf("crlf.txt");
     form->Button3Click();
-    EXPECT_EQ(ReadBytes(PathOf("crlf.txt")), QByteArray("one\r\ntwo\r\nthree\r\nfour\xc2\xa0" "five\r\n"));
+    EXPECT_EQ(ReadBytes(PathOf("crlf.txt")),
+              QByteArray("one\r\ntwo\r\nthree\r\nfour\xc2\xa0"
+                         "five\r\n"));
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -597,7 +611,7 @@ TEST_F(FileCommandTest, ALongFileOpensWholeAndSavesBackByteForByte)
 {
     QByteArray bytes;
     for (int i = 0; i < 120000; ++i)
-        bytes += "    " + QByteArray::number(200 + i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r") ;
+        bytes += "    " + QByteArray::number(200 + i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
     bytes += "\xc2\xa0no-break\xe2\x80\xa8separated\xe2\x80\xa9last";
     ASSERT_GT(bytes.size(), kLongListText);
     WriteBytes(PathOf("long.txt"), bytes);

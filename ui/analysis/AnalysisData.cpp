@@ -30,7 +30,10 @@ double NumberAt(const nlohmann::ordered_json& object, const char* key)
 
 }  // namespace
 
-double TAnalysisCurve::T0() const { return LowestTemperature(Data()); }
+double TAnalysisCurve::T0() const
+{
+    return LowestTemperature(Data());
+}
 
 TAnalysisCurve LoadCurveFile(const std::string& path)
 {
@@ -75,7 +78,8 @@ std::size_t AddStartPeak(TFitModel& model, const TAnalysisCurve& curve, double T
         throw EFitInput("成分は " + std::to_string(kMaxComponents) + " 個までです");
     const TFitData data = curve.Data();
     const std::vector<TStartPeak> peaks = StartPeaksAt(data, {T});
-    TComponentParameters parameters = MakeFitModel(data, peaks, {kinetics}, kinetics::TBackgroundKind::None).components.at(0);
+    TComponentParameters parameters =
+        MakeFitModel(data, peaks, {kinetics}, kinetics::TBackgroundKind::None).components.at(0);
     for (const TParam param : {TParam::Im, TParam::E, TParam::b, TParam::Sigma})
         HoldInsideBounds(parameters[param], param, data, curve.T0());
     const auto place = std::find_if(model.components.begin(), model.components.end(),

@@ -7,7 +7,9 @@
 #include "ui/analysis/AnalysisWindow.h"
 #include "ui/common/ErrorBox.h"
 
-TAnalysisLauncher::TAnalysisLauncher(TForm1* form) : QObject(form), form_(form)
+TAnalysisLauncher::TAnalysisLauncher(TForm1* form)
+    : QObject(form)
+    , form_(form)
 {
     connect(form_, &TForm1::AnalysisRequested, this, [this] { RunGuarded(form_, [this] { Open(); }); });
 }
@@ -21,8 +23,8 @@ void TAnalysisLauncher::Open()
     if (const std::optional<TComputedCurve>& computed = form_->ComputedCurve()) {
         const std::vector<double> T(computed->T.cbegin(), computed->T.cend());
         const std::vector<double> I(computed->I.cbegin(), computed->I.cend());
-        window_->AddCurve(analysisui::CurveFromFirstWindow(T, I, computed->params.Beta, computed->params.S,
-                                                           computed->texts));
+        window_->AddCurve(
+            analysisui::CurveFromFirstWindow(T, I, computed->params.Beta, computed->params.S, computed->texts));
     }
     window_->show();
     window_->raise();

@@ -44,16 +44,23 @@ constexpr kinetics::TBackgroundKind kBackgrounds[] = {
     kinetics::TBackgroundKind::Exponential};
 constexpr TWeighting kWeightings[] = {TWeighting::None, TWeighting::Poisson, TWeighting::Column};
 
-std::string Utf8Path(const QString& path) { return path.toStdString(); }
+std::string Utf8Path(const QString& path)
+{
+    return path.toStdString();
+}
 
 // One edit of a curve: its model and outcome before and after.
 class TCurveEdit : public QUndoCommand {
 public:
     TCurveEdit(TAnalysisWindow* window, int index, TFitModel beforeSetup, std::optional<TFitOutcome> beforeOutcome,
                TFitModel afterSetup, std::optional<TFitOutcome> afterOutcome, const QString& text)
-        : QUndoCommand(text), window_(window), index_(index), beforeSetup_(std::move(beforeSetup)),
-          beforeOutcome_(std::move(beforeOutcome)), afterSetup_(std::move(afterSetup)),
-          afterOutcome_(std::move(afterOutcome))
+        : QUndoCommand(text)
+        , window_(window)
+        , index_(index)
+        , beforeSetup_(std::move(beforeSetup))
+        , beforeOutcome_(std::move(beforeOutcome))
+        , afterSetup_(std::move(afterSetup))
+        , afterOutcome_(std::move(afterOutcome))
     {
     }
     void undo() override { window_->ApplyCurveState(index_, beforeSetup_, beforeOutcome_); }
@@ -77,7 +84,9 @@ QString Figure(const nlohmann::ordered_json& json, const char* key, int digits =
 
 }  // namespace
 
-TAnalysisWindow::TAnalysisWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::TAnalysisWindow>())
+TAnalysisWindow::TAnalysisWindow(QWidget* parent)
+    : QMainWindow(parent)
+    , ui_(std::make_unique<Ui::TAnalysisWindow>())
 {
     ui_->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -111,9 +120,8 @@ TAnalysisWindow::TAnalysisWindow(QWidget* parent) : QMainWindow(parent), ui_(std
     };
 
     connect(ui_->CurveList, &TCurveList::FilesDropped, this, [this](const QStringList& paths) { OpenFiles(paths); });
-    connect(ui_->CurveList, &QTreeWidget::currentItemChanged, this, [this] {
-        SetCurrentIndex(ui_->CurveList->indexOfTopLevelItem(ui_->CurveList->currentItem()));
-    });
+    connect(ui_->CurveList, &QTreeWidget::currentItemChanged, this,
+            [this] { SetCurrentIndex(ui_->CurveList->indexOfTopLevelItem(ui_->CurveList->currentItem())); });
     connect(ui_->CurveList, &TCurveList::ValueEdited, this,
             [this](int index, int column, const QString& text) { SetCurveValue(index, column, text); });
     connect(ui_->FitPlot, &TFitPlot::StartPeakAdded, this, [this](double T) { AddStartPeakAt(T); });
@@ -129,11 +137,26 @@ TAnalysisWindow::TAnalysisWindow(QWidget* parent) : QMainWindow(parent), ui_(std
 
 TAnalysisWindow::~TAnalysisWindow() = default;
 
-TFitPlot* TAnalysisWindow::Plot() const { return ui_->FitPlot; }
-TCurveList* TAnalysisWindow::CurveList() const { return ui_->CurveList; }
-TMethodTabs* TAnalysisWindow::MethodTabs() const { return ui_->Tabs; }
-QString TAnalysisWindow::FiguresText() const { return ui_->FiguresLabel->text(); }
-QString TAnalysisWindow::StatusText() const { return ui_->StatusBar->currentMessage(); }
+TFitPlot* TAnalysisWindow::Plot() const
+{
+    return ui_->FitPlot;
+}
+TCurveList* TAnalysisWindow::CurveList() const
+{
+    return ui_->CurveList;
+}
+TMethodTabs* TAnalysisWindow::MethodTabs() const
+{
+    return ui_->Tabs;
+}
+QString TAnalysisWindow::FiguresText() const
+{
+    return ui_->FiguresLabel->text();
+}
+QString TAnalysisWindow::StatusText() const
+{
+    return ui_->StatusBar->currentMessage();
+}
 
 void TAnalysisWindow::SetUpActions()
 {
@@ -186,7 +209,8 @@ void TAnalysisWindow::SetUpActions()
                    [this](const QString& path) { ExportComponentsCsv(path); });
     });
     on(ui_->ActionExportPlot, [this] {
-        const QString path = ChooseFile(true, QStringLiteral("図を保存"), PictureNameFilters().join(QStringLiteral(";;")));
+        const QString path =
+            ChooseFile(true, QStringLiteral("図を保存"), PictureNameFilters().join(QStringLiteral(";;")));
         if (path.isEmpty())
             return;
         const TPictureTarget target = ResolvePictureTarget(path, TPictureFormat::Png);
@@ -315,9 +339,10 @@ bool TAnalysisWindow::SetCurveValue(int index, int column, const QString& text)
     (beta ? curve.beta : curve.area) = value;
     ShowCurveList();
     ShowCurrent(false);
-    ShowStatus(value ? QStringLiteral("%1 = %2 %3").arg(name, QString::number(*value, 'g', 6),
-                                                        beta ? QStringLiteral("K/min") : QStringLiteral("m²"))
-                     : QStringLiteral("%1 を消しました").arg(name));
+    ShowStatus(
+        value ? QStringLiteral("%1 = %2 %3")
+                    .arg(name, QString::number(*value, 'g', 6), beta ? QStringLiteral("K/min") : QStringLiteral("m²"))
+              : QStringLiteral("%1 を消しました").arg(name));
     return true;
 }
 
@@ -340,7 +365,10 @@ const TAnalysisCurve* TAnalysisWindow::Current() const
     return current_ >= 0 && current_ < int(curves_.size()) ? &curves_[std::size_t(current_)] : nullptr;
 }
 
-void TAnalysisWindow::ShowCurveList() { ui_->CurveList->ShowCurves(curves_, current_); }
+void TAnalysisWindow::ShowCurveList()
+{
+    ui_->CurveList->ShowCurves(curves_, current_);
+}
 
 void TAnalysisWindow::ShowCurrent(bool fitRanges)
 {
@@ -362,8 +390,8 @@ void TAnalysisWindow::ShowFigures()
 {
     const TAnalysisCurve* curve = Current();
     if (!curve || !curve->outcome) {
-        ui_->FiguresLabel->setText(curve ? QStringLiteral("成分 %1 個。フィットはまだです。").arg(curve->setup.components.size())
-                                         : QString());
+        ui_->FiguresLabel->setText(
+            curve ? QStringLiteral("成分 %1 個。フィットはまだです。").arg(curve->setup.components.size()) : QString());
         return;
     }
     const nlohmann::ordered_json& json = curve->outcome->json;
@@ -391,13 +419,20 @@ void TAnalysisWindow::ShowFigures()
     ui_->FiguresLabel->setText(text.trimmed());
 }
 
-void TAnalysisWindow::ShowStatus(const QString& text) { ui_->StatusBar->showMessage(text); }
+void TAnalysisWindow::ShowStatus(const QString& text)
+{
+    ui_->StatusBar->showMessage(text);
+}
 
-void TAnalysisWindow::RunCommand(const std::function<void()>& handler) { RunGuarded(this, handler); }
+void TAnalysisWindow::RunCommand(const std::function<void()>& handler)
+{
+    RunGuarded(this, handler);
+}
 
 // --- Models ------------------------------------------------------------------
 
-void TAnalysisWindow::ChangeCurve(const TFitModel& setup, const std::optional<TFitOutcome>& outcome, const QString& what)
+void TAnalysisWindow::ChangeCurve(const TFitModel& setup, const std::optional<TFitOutcome>& outcome,
+                                  const QString& what)
 {
     const TAnalysisCurve* curve = Current();
     if (!curve)
@@ -420,7 +455,10 @@ void TAnalysisWindow::ApplyCurveState(int index, const TFitModel& setup, const s
     }
 }
 
-TComponentModel TAnalysisWindow::NewComponentModel() const { return kKinetics[ui_->ModelBox->currentIndex()]; }
+TComponentModel TAnalysisWindow::NewComponentModel() const
+{
+    return kKinetics[ui_->ModelBox->currentIndex()];
+}
 
 bool TAnalysisWindow::AutoStartValues()
 {
@@ -518,9 +556,15 @@ bool TAnalysisWindow::StartFit()
     return true;
 }
 
-void TAnalysisWindow::SetStartCount(int starts) { ui_->StartsBox->setValue(starts); }
+void TAnalysisWindow::SetStartCount(int starts)
+{
+    ui_->StartsBox->setValue(starts);
+}
 
-int TAnalysisWindow::StartCount() const { return ui_->StartsBox->value(); }
+int TAnalysisWindow::StartCount() const
+{
+    return ui_->StartsBox->value();
+}
 
 void TAnalysisWindow::CancelFit()
 {
@@ -608,7 +652,10 @@ void TAnalysisWindow::ExportPlot(const QString& path, TPictureFormat format) con
     ::ExportPicture(plot ? *plot : static_cast<QCustomPlot&>(*ui_->FitPlot), path, format);
 }
 
-void TAnalysisWindow::CopyTable() const { QGuiApplication::clipboard()->setText(QString::fromStdString(table_->Text('\t'))); }
+void TAnalysisWindow::CopyTable() const
+{
+    QGuiApplication::clipboard()->setText(QString::fromStdString(table_->Text('\t')));
+}
 
 void TAnalysisWindow::SaveSession(const QString& path) const
 {
@@ -649,7 +696,7 @@ QString TAnalysisWindow::ChooseFile(bool save, const QString& caption, const QSt
 QString TAnalysisWindow::SettingsPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/tscsim/analysis.ini");
+        QStringLiteral("/tscsim/analysis.ini");
 }
 
 void TAnalysisWindow::RestoreSettings()

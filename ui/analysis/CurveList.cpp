@@ -26,11 +26,12 @@ QStringList DroppedFiles(const QMimeData* data)
     return paths;
 }
 
-TCurveList::TCurveList(QWidget* parent) : QTreeWidget(parent)
+TCurveList::TCurveList(QWidget* parent)
+    : QTreeWidget(parent)
 {
     setColumnCount(4);
-    setHeaderLabels({QStringLiteral("ファイル"), QStringLiteral("β [K/min]"), QStringLiteral("S [m²]"),
-                     QStringLiteral("点数")});
+    setHeaderLabels(
+        {QStringLiteral("ファイル"), QStringLiteral("β [K/min]"), QStringLiteral("S [m²]"), QStringLiteral("点数")});
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -39,7 +40,8 @@ TCurveList::TCurveList(QWidget* parent) : QTreeWidget(parent)
     setDropIndicatorShown(false);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    setToolTip(QStringLiteral("曲線のファイルをここにドロップすると読み込みます。β と S はダブルクリックで入力できます"));
+    setToolTip(
+        QStringLiteral("曲線のファイルをここにドロップすると読み込みます。β と S はダブルクリックで入力できます"));
     // Only β and S are the user's to change.
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {

@@ -16,7 +16,10 @@ constexpr int kMarkerGrip = 5;
 // Movement that turns a click into a drag.
 constexpr int kClickSlack = 3;
 
-QVector<double> ToVector(const std::vector<double>& values) { return QVector<double>(values.begin(), values.end()); }
+QVector<double> ToVector(const std::vector<double>& values)
+{
+    return QVector<double>(values.begin(), values.end());
+}
 
 // (T, y) sorted by T, for a graph.
 void SortedPairs(const std::vector<double>& T, const std::vector<double>& y, QVector<double>& keys,
@@ -47,14 +50,14 @@ QCPScatterStyle DotStyle()
 
 QColor TFitPlot::ComponentColor(std::size_t index)
 {
-    static const QColor colors[] = {QColor(31, 119, 180), QColor(255, 127, 14), QColor(44, 160, 44),
-                                    QColor(214, 39, 40),  QColor(148, 103, 189), QColor(140, 86, 75),
-                                    QColor(227, 119, 194), QColor(188, 189, 34), QColor(23, 190, 207),
-                                    QColor(127, 127, 127)};
+    static const QColor colors[] = {
+        QColor(31, 119, 180), QColor(255, 127, 14),  QColor(44, 160, 44),  QColor(214, 39, 40),  QColor(148, 103, 189),
+        QColor(140, 86, 75),  QColor(227, 119, 194), QColor(188, 189, 34), QColor(23, 190, 207), QColor(127, 127, 127)};
     return colors[index % std::size(colors)];
 }
 
-TFitPlot::TFitPlot(QWidget* parent) : QCustomPlot(parent)
+TFitPlot::TFitPlot(QWidget* parent)
+    : QCustomPlot(parent)
 {
     SetUpLook();
     readout_ = new TChartReadout(this, xAxis, yAxis);
@@ -215,7 +218,10 @@ void TFitPlot::Show(const analysisui::TAnalysisCurve* curve, bool fit)
     }
 }
 
-void TFitPlot::ShowMeasured() { measured_->setData(keys_, DrawnValues(keys_, values_, logSwitch_->IsOn()), true); }
+void TFitPlot::ShowMeasured()
+{
+    measured_->setData(keys_, DrawnValues(keys_, values_, logSwitch_->IsOn()), true);
+}
 
 void TFitPlot::FitAll()
 {

@@ -6,7 +6,8 @@
 
 #include "model/FloatEnvironment.h"
 
-TFitRunner::TFitRunner(QObject* parent) : QObject(parent)
+TFitRunner::TFitRunner(QObject* parent)
+    : QObject(parent)
 {
     connect(&watcher_, &QFutureWatcher<void>::finished, this, &TFitRunner::OnFinished);
     progressTimer_.setInterval(50);
@@ -20,7 +21,10 @@ TFitRunner::~TFitRunner()
     watcher_.waitForFinished();
 }
 
-bool TFitRunner::IsRunning() const { return run_ != nullptr; }
+bool TFitRunner::IsRunning() const
+{
+    return run_ != nullptr;
+}
 
 bool TFitRunner::Start(const fitting::TFitData& data, const fitting::TFitModel& model, fitting::TFitOptions options)
 {

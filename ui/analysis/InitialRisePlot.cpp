@@ -55,7 +55,8 @@ std::optional<TLine> FitLine(const std::vector<double>& x, const std::vector<dou
     return line;
 }
 
-TInitialRisePlot::TInitialRisePlot(QWidget* parent) : QCustomPlot(parent)
+TInitialRisePlot::TInitialRisePlot(QWidget* parent)
+    : QCustomPlot(parent)
 {
     setBackground(QBrush(Qt::white));
     setMouseTracking(true);
@@ -111,7 +112,8 @@ void TInitialRisePlot::Refit()
 {
     line_ = FitLine(x_, y_, from_, to_);
     if (line_)
-        fitted_->setData({from_, to_}, {line_->intercept + line_->slope * from_, line_->intercept + line_->slope * to_});
+        fitted_->setData({from_, to_},
+                         {line_->intercept + line_->slope * from_, line_->intercept + line_->slope * to_});
     else
         fitted_->data()->clear();
     replot(rpQueuedReplot);

@@ -21,7 +21,10 @@ using analysisui::TAnalysisCurve;
 
 namespace {
 
-QString Number(double value, int digits = 5) { return QString::number(value, 'g', digits); }
+QString Number(double value, int digits = 5)
+{
+    return QString::number(value, 'g', digits);
+}
 
 QString Optional(const std::optional<double>& value, int digits = 5)
 {
@@ -33,7 +36,10 @@ QString WithError(double value, double error, int digits = 5)
     return QStringLiteral("%1 ± %2").arg(Number(value, digits), Number(error, 2));
 }
 
-double InverseKT(double T) { return 1 / (kBoltzmannEv * T); }
+double InverseKT(double T)
+{
+    return 1 / (kBoltzmannEv * T);
+}
 
 QLabel* NewText(QWidget* parent)
 {
@@ -86,7 +92,10 @@ void ClearPlot(QCustomPlot* plot)
     plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
-TPreparedCurve Prepared(const TAnalysisCurve& curve) { return PrepareCurve(curve.T, curve.I); }
+TPreparedCurve Prepared(const TAnalysisCurve& curve)
+{
+    return PrepareCurve(curve.T, curve.I);
+}
 
 TAnalysisSettings SettingsOf(const TAnalysisCurve& curve)
 {
@@ -96,11 +105,15 @@ TAnalysisSettings SettingsOf(const TAnalysisCurve& curve)
     return settings;
 }
 
-QString Reason(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString Reason(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
 
 }  // namespace
 
-TMethodTabs::TMethodTabs(QWidget* parent) : QTabWidget(parent)
+TMethodTabs::TMethodTabs(QWidget* parent)
+    : QTabWidget(parent)
 {
     connect(this, &QTabWidget::currentChanged, this, [this] { Update(); });
 }
@@ -218,18 +231,26 @@ void TMethodTabs::UpdatePeakShape(const TAnalysisCurve& curve)
         for (std::size_t i = 0; i < peaks.size(); ++i) {
             const TPeak& peak = peaks[i];
             const TPeakShape& shape = analysis.shapes[i];
-            const QStringList cells = {Number(peak.Tm, 6), Number(peak.Im), peak.shoulder ? QStringLiteral("肩")
-                                                                                           : QStringLiteral("極大"),
-                                       Optional(peak.Tau()), Optional(peak.Delta()), Optional(peak.Omega()),
-                                       Optional(peak.MuG(), 3), Optional(shape.firstOrder.tau, 4),
-                                       Optional(shape.firstOrder.delta, 4), Optional(shape.firstOrder.omega, 4),
-                                       Optional(shape.generalOrder.tau, 4), Optional(shape.generalOrder.delta, 4),
-                                       Optional(shape.generalOrder.omega, 4), Optional(shape.order, 3)};
+            const QStringList cells = {Number(peak.Tm, 6),
+                                       Number(peak.Im),
+                                       peak.shoulder ? QStringLiteral("肩") : QStringLiteral("極大"),
+                                       Optional(peak.Tau()),
+                                       Optional(peak.Delta()),
+                                       Optional(peak.Omega()),
+                                       Optional(peak.MuG(), 3),
+                                       Optional(shape.firstOrder.tau, 4),
+                                       Optional(shape.firstOrder.delta, 4),
+                                       Optional(shape.firstOrder.omega, 4),
+                                       Optional(shape.generalOrder.tau, 4),
+                                       Optional(shape.generalOrder.delta, 4),
+                                       Optional(shape.generalOrder.omega, 4),
+                                       Optional(shape.order, 3)};
             for (int column = 0; column < cells.size(); ++column) {
                 auto* item = new QTableWidgetItem(cells[column]);
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
                 if (!shape.reason.empty() || !peak.halfWidthReason.empty())
-                    item->setToolTip(QString::fromStdString(shape.reason.empty() ? peak.halfWidthReason : shape.reason));
+                    item->setToolTip(
+                        QString::fromStdString(shape.reason.empty() ? peak.halfWidthReason : shape.reason));
                 peakTable_->setItem(int(i), column, item);
             }
         }
@@ -266,8 +287,8 @@ void TMethodTabs::UpdateInitialRise(const TAnalysisCurve& curve)
             from = InverseKT(rise.T_to);
             to = InverseKT(rise.T_from);
             riseAutomatic_ = QStringLiteral("自動の範囲（Im の %1 % まで、%2–%3 K）: E = %4 eV")
-                                 .arg(Number(kDefaultRiseFraction * 100), Number(rise.T_from, 5),
-                                      Number(rise.T_to, 5), WithError(rise.E, rise.E_err, 4));
+                                 .arg(Number(kDefaultRiseFraction * 100), Number(rise.T_from, 5), Number(rise.T_to, 5),
+                                      WithError(rise.E, rise.E_err, 4));
         } else {
             riseAutomatic_ = QStringLiteral("自動の範囲: %1").arg(QString::fromStdString(rise.reason));
         }
@@ -306,7 +327,8 @@ void TMethodTabs::UpdateBucci(const TAnalysisCurve& curve)
         const TBucci& bucci = analysis.bucci;
         const TPeak* peak = MostProminentMaximum(analysis.search.peaks);
         if (!bucci.Applied() || !peak) {
-            bucciText_->setText(QString::fromStdString(bucci.Applied() ? std::string("極大がありません") : bucci.reason));
+            bucciText_->setText(
+                QString::fromStdString(bucci.Applied() ? std::string("極大がありません") : bucci.reason));
             return;
         }
         // τ·β = ∫[T, right valley] I dT / I(T) on the measured points.
@@ -400,7 +422,8 @@ void TMethodTabs::UpdateLegacy(const TAnalysisCurve& curve)
 {
     ClearPlot(legacyPlot_);
     if (!curve.legacy) {
-        legacyText_->setText(QStringLiteral("最初のウィンドウで演算した曲線（Ctrl+Shift+A で渡したもの）にだけ使えます"));
+        legacyText_->setText(
+            QStringLiteral("最初のウィンドウで演算した曲線（Ctrl+Shift+A で渡したもの）にだけ使えます"));
         return;
     }
     try {
@@ -418,8 +441,7 @@ void TMethodTabs::UpdateLegacy(const TAnalysisCurve& curve)
         legacyPlot_->rescaleAxes();
         legacyPlot_->replot(QCustomPlot::rpQueuedReplot);
         QString text = QStringLiteral("相対誤差の最大: %1（%2 K、厳密解が最大値の %3 を超える範囲）\n")
-                           .arg(Number(error.maxRelative, 4), Number(error.maxRelativeT, 6),
-                                Number(error.fraction, 2));
+                           .arg(Number(error.maxRelative, 4), Number(error.maxRelativeT, 6), Number(error.fraction, 2));
         text += QStringLiteral("ピークでの相対誤差: %1\n").arg(Number(error.peakRelative, 4));
         if (error.TmShift && error.ImRelative)
             text += QStringLiteral("Tm のずれ（旧方式 − 厳密解）: %1 K　Im の相対差: %2")

@@ -18,7 +18,10 @@ constexpr TComponentModel kKinetics[] = {TComponentModel::FirstOrder, TComponent
 const char* const kParameterTitles[] = {"Im", "Tm [K]", "E [eV]", "b / σ [eV]"};
 const char* const kFieldTitles[] = {"", " ±", " 下限", " 上限"};
 
-QString Shown(double value) { return QString::number(value, 'g', 6); }
+QString Shown(double value)
+{
+    return QString::number(value, 'g', 6);
+}
 
 // A number as typed: "." or "," as the decimal separator.
 std::optional<double> ReadTyped(QString text)
@@ -49,7 +52,10 @@ QString KineticsLabel(TComponentModel model)
     return {};
 }
 
-TParameterTableModel::TParameterTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+TParameterTableModel::TParameterTableModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
 
 void TParameterTableModel::SetCurve(const analysisui::TAnalysisCurve* curve)
 {
@@ -234,8 +240,8 @@ Qt::ItemFlags TParameterTableModel::flags(const QModelIndex& index) const
     if (!param || field == TField::Error)
         return flags;
     // Second order's b is its definition, not a parameter.
-    const bool secondOrderB = *param == TParam::b &&
-                              curve_->setup.components[std::size_t(index.row())].model == TComponentModel::SecondOrder;
+    const bool secondOrderB =
+        *param == TParam::b && curve_->setup.components[std::size_t(index.row())].model == TComponentModel::SecondOrder;
     if (secondOrderB)
         return flags;
     flags |= Qt::ItemIsEditable;
@@ -292,8 +298,8 @@ bool TParameterTableModel::setData(const QModelIndex& index, const QVariant& val
         p.upper = number;
     const TBounds bounds = BoundsOf(p, param, curve_->Data(), curve_->T0());
     if (bounds.lower > bounds.upper) {
-        emit EditRefused(QStringLiteral("%1: 下限 %2 が上限 %3 を超えています")
-                             .arg(name, Shown(bounds.lower), Shown(bounds.upper)));
+        emit EditRefused(
+            QStringLiteral("%1: 下限 %2 が上限 %3 を超えています").arg(name, Shown(bounds.lower), Shown(bounds.upper)));
         return false;
     }
     if (field == TField::Value && (p.value < bounds.lower || p.value > bounds.upper)) {
@@ -304,9 +310,11 @@ bool TParameterTableModel::setData(const QModelIndex& index, const QVariant& val
     // A bound moved past the start value takes the value with it.
     if (field != TField::Value)
         p.value = std::clamp(p.value, bounds.lower, bounds.upper);
-    editor_(model, QStringLiteral("%1 の%2").arg(name, field == TField::Value ? QStringLiteral("値")
-                                                       : field == TField::Lower ? QStringLiteral("下限")
-                                                                                : QStringLiteral("上限")));
+    editor_(model,
+            QStringLiteral("%1 の%2").arg(name,
+                                          field == TField::Value       ? QStringLiteral("値")
+                                              : field == TField::Lower ? QStringLiteral("下限")
+                                                                       : QStringLiteral("上限")));
     return true;
 }
 

@@ -18,7 +18,10 @@ constexpr int kVersion = 1;
 // Far more than any session needs; a larger file is no session.
 constexpr std::size_t kMaxSessionBytes = std::size_t(1) << 28;
 
-json Optional(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
+json Optional(const std::optional<double>& value)
+{
+    return value ? json(*value) : json(nullptr);
+}
 
 json ParameterJson(const TParameter& p)
 {
@@ -43,7 +46,7 @@ json CurveJson(const TAnalysisCurve& curve)
     object["area"] = Optional(curve.area);
     if (curve.legacy) {
         const TTscInputTexts& t = *curve.legacy;
-        object["legacy_inputs"] = {{"Et", t.Et}, {"Vt", t.Vt}, {"Nt", t.Nt}, {"T0", t.T0},
+        object["legacy_inputs"] = {{"Et", t.Et},     {"Vt", t.Vt},     {"Nt", t.Nt}, {"T0", t.T0},
                                    {"Tend", t.Tend}, {"Beta", t.Beta}, {"S", t.S}};
     }
     object["weights"] = WeightingName(curve.weighting);
@@ -71,7 +74,10 @@ json CurveJson(const TAnalysisCurve& curve)
 
 class TReader {
 public:
-    explicit TReader(std::string where) : where_(std::move(where)) {}
+    explicit TReader(std::string where)
+        : where_(std::move(where))
+    {
+    }
 
     [[noreturn]] void Fail(const std::string& what) const { throw ESessionFile(where_ + ": " + what); }
 
@@ -125,7 +131,10 @@ private:
     std::string where_;
 };
 
-bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+bool IsAbsolute(const std::string& path)
+{
+    return !path.empty() && path[0] == '/';
+}
 
 TAnalysisCurve ReadCurve(const json& object, const std::string& folder, const TReader& r)
 {

@@ -5,7 +5,10 @@
 #include <limits>
 #include <numeric>
 
-bool KeyLess(double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); }
+bool KeyLess(double a, double b)
+{
+    return a < b || (!std::isnan(a) && std::isnan(b));
+}
 
 void SortByKey(QVector<double>& keys, QVector<double>& values)
 {

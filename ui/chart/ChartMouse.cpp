@@ -4,7 +4,10 @@
 
 #include "ui/chart/AxisRanges.h"
 
-TLeftButtonZoomRect::TLeftButtonZoomRect(QCustomPlot* plot) : QCPSelectionRect(plot) {}
+TLeftButtonZoomRect::TLeftButtonZoomRect(QCustomPlot* plot)
+    : QCPSelectionRect(plot)
+{
+}
 
 void TLeftButtonZoomRect::startSelection(QMouseEvent* event)
 {

@@ -49,9 +49,15 @@ constexpr double kPngScale = 2.0;
 // The resolution the plot is shown at: fonts sized in points become as many
 // pixels of the picture as of the screen, so every format keeps the
 // proportions of the texts to each other and to the plot.
-int ShownDpi(const QCustomPlot& plot) { return plot.logicalDpiY(); }
+int ShownDpi(const QCustomPlot& plot)
+{
+    return plot.logicalDpiY();
+}
 
-[[noreturn]] void ThrowRenderError() { throw ETscError("画像を作成できません"); }
+[[noreturn]] void ThrowRenderError()
+{
+    throw ETscError("画像を作成できません");
+}
 
 TPictureFormat FormatOfFilter(const QString& filter)
 {
@@ -103,8 +109,8 @@ QByteArray WithDrawnFontFamilies(const QByteArray& svg)
         const QString family = match.captured(1);
         auto list = lists.find(family);
         if (list == lists.end()) {
-            list = lists.insert(family, CssFamilyName(DrawnFontFamily(family)) + QStringLiteral(", ") +
-                                            GenericFontFamily(family));
+            list = lists.insert(
+                family, CssFamilyName(DrawnFontFamily(family)) + QStringLiteral(", ") + GenericFontFamily(family));
         }
         out += QStringView(text).mid(copied, match.capturedStart(1) - copied);
         out += *list;
@@ -145,9 +151,9 @@ QByteArray RenderPdf(QCustomPlot& plot, int width, int height)
         // out twelve times its share of the picture.
         writer.setResolution(ShownDpi(plot));
         // One point of the page for each pixel of the chart.
-        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(width, height), QPageSize::Point, QString(),
-                                                   QPageSize::ExactMatch),
-                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        writer.setPageLayout(
+            QPageLayout(QPageSize(QSizeF(width, height), QPageSize::Point, QString(), QPageSize::ExactMatch),
+                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
         QCPPainter painter;
         if (!painter.begin(&writer))
             ThrowRenderError();
@@ -161,7 +167,10 @@ QByteArray RenderPdf(QCustomPlot& plot, int width, int height)
 
 }  // namespace
 
-QString PictureNameFilter(TPictureFormat format) { return QString::fromUtf8(InfoOf(format).filter); }
+QString PictureNameFilter(TPictureFormat format)
+{
+    return QString::fromUtf8(InfoOf(format).filter);
+}
 
 QStringList PictureNameFilters()
 {
@@ -171,7 +180,10 @@ QStringList PictureNameFilters()
     return filters;
 }
 
-QString PictureSuffix(TPictureFormat format) { return QString::fromUtf8(InfoOf(format).suffix); }
+QString PictureSuffix(TPictureFormat format)
+{
+    return QString::fromUtf8(InfoOf(format).suffix);
+}
 
 TPictureTarget ResolvePictureTarget(const QString& path, TPictureFormat chosen)
 {

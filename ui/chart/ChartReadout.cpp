@@ -32,11 +32,11 @@ QString ReadoutLabel(double T, double I)
 }
 
 TChartReadout::TChartReadout(QCustomPlot* plot, QCPAxis* keyAxis, QCPAxis* valueAxis)
-    : QObject(plot),
-      plot_(plot),
-      keyAxis_(keyAxis ? keyAxis : plot->xAxis),
-      valueAxis_(valueAxis ? valueAxis : plot->yAxis),
-      labelFunction_(ReadoutLabel)
+    : QObject(plot)
+    , plot_(plot)
+    , keyAxis_(keyAxis ? keyAxis : plot->xAxis)
+    , valueAxis_(valueAxis ? valueAxis : plot->yAxis)
+    , labelFunction_(ReadoutLabel)
 {
     if (!plot_->layer(kReadoutLayer)) {
         plot_->addLayer(kReadoutLayer, plot_->layer(QStringLiteral("overlay")), QCustomPlot::limBelow);
@@ -229,7 +229,10 @@ void TChartReadout::Follow(const QPointF& pixel)
         ShowAt(index);
 }
 
-QString TChartReadout::Text() const { return label_->visible() ? label_->text() : QString(); }
+QString TChartReadout::Text() const
+{
+    return label_->visible() ? label_->text() : QString();
+}
 
 void TChartReadout::Replot()
 {

@@ -12,11 +12,15 @@ const QColor kGridColor(176, 176, 176);
 }  // namespace
 
 TChartWalls::TChartWalls(QCPAxisRect* axisRect)
-    : QCPLayerable(axisRect->parentPlot(), QStringLiteral("background")), axisRect_(axisRect)
+    : QCPLayerable(axisRect->parentPlot(), QStringLiteral("background"))
+    , axisRect_(axisRect)
 {
 }
 
-void TChartWalls::SetDepth(int pixels) { depth_ = qMax(0, pixels); }
+void TChartWalls::SetDepth(int pixels)
+{
+    depth_ = qMax(0, pixels);
+}
 
 void TChartWalls::applyDefaultAntialiasingHint(QCPPainter* painter) const
 {

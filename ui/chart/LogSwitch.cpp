@@ -7,7 +7,9 @@
 #include "ui/chart/AxisLabels.h"
 
 TLogSwitch::TLogSwitch(QCPAxis* valueAxis, QObject* parent)
-    : QObject(parent), axis_(valueAxis), action_(new QAction(QStringLiteral("対数目盛"), parent))
+    : QObject(parent)
+    , axis_(valueAxis)
+    , action_(new QAction(QStringLiteral("対数目盛"), parent))
 {
     linearTicker_ = QSharedPointer<TExponentTicker>::create();
     auto logTicker = QSharedPointer<TLogExponentTicker>::create();

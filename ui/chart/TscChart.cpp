@@ -20,7 +20,10 @@
 
 namespace {
 
-void ExecMenu(QMenu& menu, const QPoint& globalPos) { menu.exec(globalPos); }
+void ExecMenu(QMenu& menu, const QPoint& globalPos)
+{
+    menu.exec(globalPos);
+}
 
 QFont ChartFont()
 {
@@ -31,7 +34,8 @@ QFont ChartFont()
 
 }  // namespace
 
-TTscChart::TTscChart(QWidget* parent) : QCustomPlot(parent)
+TTscChart::TTscChart(QWidget* parent)
+    : QCustomPlot(parent)
 {
     SetUpLook();
     readout_ = new TChartReadout(this);
@@ -134,7 +138,10 @@ void TTscChart::updateLayout()
 
 // --- Series1 ---------------------------------------------------------------
 
-void TTscChart::ClearSeries() { SetSeries({}, {}); }
+void TTscChart::ClearSeries()
+{
+    SetSeries({}, {});
+}
 
 void TTscChart::SetSeries(const QVector<double>& T, const QVector<double>& I)
 {
@@ -149,9 +156,15 @@ void TTscChart::SetSeries(const QVector<double>& T, const QVector<double>& I)
     FitAll();
 }
 
-int TTscChart::PointCount() const { return static_cast<int>(keys_.size()); }
+int TTscChart::PointCount() const
+{
+    return static_cast<int>(keys_.size());
+}
 
-void TTscChart::ShowData() { series1_->setData(keys_, DrawnValues(keys_, values_, IsLogarithmic()), true); }
+void TTscChart::ShowData()
+{
+    series1_->setData(keys_, DrawnValues(keys_, values_, IsLogarithmic()), true);
+}
 
 // --- Axis ranges and the log switch ------------------------------------------
 
@@ -163,11 +176,20 @@ void TTscChart::FitAll()
     replot(rpQueuedReplot);
 }
 
-void TTscChart::SetLogarithmic(bool on) { logSwitch_->Set(on); }
+void TTscChart::SetLogarithmic(bool on)
+{
+    logSwitch_->Set(on);
+}
 
-bool TTscChart::IsLogarithmic() const { return logSwitch_->IsOn(); }
+bool TTscChart::IsLogarithmic() const
+{
+    return logSwitch_->IsOn();
+}
 
-QAction* TTscChart::LogarithmicAction() const { return logSwitch_->Action(); }
+QAction* TTscChart::LogarithmicAction() const
+{
+    return logSwitch_->Action();
+}
 
 void TTscChart::OnLogarithmicSwitched()
 {
@@ -179,7 +201,10 @@ void TTscChart::OnLogarithmicSwitched()
 
 // --- Pictures and data -----------------------------------------------------
 
-void TTscChart::ExportPicture(const QString& path, TPictureFormat format) { ::ExportPicture(*this, path, format); }
+void TTscChart::ExportPicture(const QString& path, TPictureFormat format)
+{
+    ::ExportPicture(*this, path, format);
+}
 
 void TTscChart::SavePicture()
 {
@@ -190,7 +215,10 @@ void TTscChart::SavePicture()
     });
 }
 
-void TTscChart::CopyData() { QGuiApplication::clipboard()->setText(SeriesDataText(keys_, values_)); }
+void TTscChart::CopyData()
+{
+    QGuiApplication::clipboard()->setText(SeriesDataText(keys_, values_));
+}
 
 QString SeriesDataText(const QVector<double>& T, const QVector<double>& I)
 {

@@ -12,7 +12,11 @@ void KeepNoSharedSettings()
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) { KeepNoSharedSettings(); }
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    KeepNoSharedSettings();
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {

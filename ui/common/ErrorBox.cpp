@@ -78,7 +78,10 @@ QString WrappableBoxText(const QString& text)
     return out;
 }
 
-void SetErrorBoxShower(TErrorBoxShower shower) { Shower() = shower ? std::move(shower) : ShowRealBox; }
+void SetErrorBoxShower(TErrorBoxShower shower)
+{
+    Shower() = shower ? std::move(shower) : ShowRealBox;
+}
 
 QString ApplicationTitle(const QString& executablePath)
 {

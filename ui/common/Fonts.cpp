@@ -19,14 +19,20 @@ void InstallFontSubstitutions()
     QFont::insertSubstitutions(kMincho, {QStringLiteral("IPAPMincho"), QStringLiteral("IPAMincho")});
 }
 
-QString ChartFontFamily() { return kMincho; }
+QString ChartFontFamily()
+{
+    return kMincho;
+}
 
-QString DrawnFontFamily(const QString& family) { return QFontInfo(QFont(family)).family(); }
+QString DrawnFontFamily(const QString& family)
+{
+    return QFontInfo(QFont(family)).family();
+}
 
 QString GenericFontFamily(const QString& family)
 {
     const bool mincho = family == kMincho || family.contains(QStringLiteral("Mincho"), Qt::CaseInsensitive) ||
-                        DrawnFontFamily(family).contains(QStringLiteral("Mincho"), Qt::CaseInsensitive);
+        DrawnFontFamily(family).contains(QStringLiteral("Mincho"), Qt::CaseInsensitive);
     return mincho ? QStringLiteral("serif") : QStringLiteral("sans-serif");
 }
 

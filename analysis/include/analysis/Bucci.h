@@ -10,11 +10,11 @@
 #include "analysis/Peaks.h"
 
 struct TBucci {
-    double E = 0, E_err = 0;                 // eV, and its standard error
-    std::optional<double> nu, nu_err;        // 1/s; need β
-    double T_from = 0, T_to = 0;             // K, the range fitted
+    double E = 0, E_err = 0;           // eV, and its standard error
+    std::optional<double> nu, nu_err;  // 1/s; need β
+    double T_from = 0, T_to = 0;       // K, the range fitted
     std::size_t points = 0;
-    std::string reason;                      // why the method could not apply
+    std::string reason;  // why the method could not apply
 
     bool Applied() const { return reason.empty(); }
 };

@@ -8,10 +8,10 @@
 #include "analysis/Curve.h"
 
 struct TCharge {
-    double integral = 0;        // ∫I dT over the whole curve (A·K)
-    std::optional<double> Q;    // C; needs β
-    std::optional<double> Nt;   // 1/cm²; needs β and S
-    std::string reason;         // why Q or Nt is missing
+    double integral = 0;       // ∫I dT over the whole curve (A·K)
+    std::optional<double> Q;   // C; needs β
+    std::optional<double> Nt;  // 1/cm²; needs β and S
+    std::string reason;        // why Q or Nt is missing
 };
 
 // beta in K/min, area in m². Throws EAnalysisInput for a β or S that is not

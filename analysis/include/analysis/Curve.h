@@ -39,20 +39,20 @@ constexpr std::size_t kMinNoisePoints = 16;
 constexpr int kNoisyCurveWindow = 9;
 
 struct TPreparedCurve {
-    std::vector<double> T;          // K, strictly increasing
-    std::vector<double> I;          // as given (A, or counts)
-    std::vector<double> smooth;     // I after smoothing (= I when window is 1)
+    std::vector<double> T;       // K, strictly increasing
+    std::vector<double> I;       // as given (A, or counts)
+    std::vector<double> smooth;  // I after smoothing (= I when window is 1)
     // dI/dT and d²I/dT² from the derivative window's fits (per K, per K²),
     // and the deviation the noise gives the curvature at each point.
     std::vector<double> slope;
     std::vector<double> curvature;
     std::vector<double> curvatureNoise;
-    int window = 1;                 // the smoothing actually used
+    int window = 1;  // the smoothing actually used
     int derivativeWindow = 7;
     int degree = 4;
-    bool uniform = false;           // equal steps (to 1e-9 of a step)
-    double noise = 0;               // estimated standard deviation of I's noise
-    std::size_t mergedPoints = 0;   // points dropped because their temperature repeated
+    bool uniform = false;          // equal steps (to 1e-9 of a step)
+    double noise = 0;              // estimated standard deviation of I's noise
+    std::size_t mergedPoints = 0;  // points dropped because their temperature repeated
 
     std::size_t size() const { return T.size(); }
 };
@@ -64,5 +64,4 @@ struct TPreparedCurve {
 // the same temperature are merged into one with their mean current.
 // Throws EAnalysisInput naming the first bad point (numbered from 1 in the
 // order given) or the bad option.
-TPreparedCurve PrepareCurve(std::vector<double> T, std::vector<double> I,
-                            const TSmoothingOptions& options = {});
+TPreparedCurve PrepareCurve(std::vector<double> T, std::vector<double> I, const TSmoothingOptions& options = {});

@@ -16,12 +16,12 @@ struct THeatingRatePoint {
 };
 
 struct THeatingRate {
-    double E = 0;                      // eV
-    std::optional<double> E_err;       // needs three points
-    double nu = 0;                     // 1/s
+    double E = 0;                 // eV
+    std::optional<double> E_err;  // needs three points
+    double nu = 0;                // 1/s
     std::optional<double> nu_err;
     std::vector<THeatingRatePoint> points;  // the pairs fitted
-    std::string reason;                // why the method could not apply
+    std::string reason;                     // why the method could not apply
 
     bool Applied() const { return reason.empty(); }
 };

@@ -9,10 +9,10 @@
 #include "analysis/Peaks.h"
 
 struct TInitialRise {
-    double E = 0, E_err = 0;       // eV, and its standard error
-    double T_from = 0, T_to = 0;   // K, the range fitted
+    double E = 0, E_err = 0;      // eV, and its standard error
+    double T_from = 0, T_to = 0;  // K, the range fitted
     std::size_t points = 0;
-    std::string reason;            // why the method could not apply; then the numbers mean nothing
+    std::string reason;  // why the method could not apply; then the numbers mean nothing
 
     bool Applied() const { return reason.empty(); }
 };

@@ -13,9 +13,9 @@
 #include "kinetics/Trap.h"
 
 struct TSimulatedRun {
-    double beta = 0;              // K/min
+    double beta = 0;               // K/min
     std::optional<double> Tm, Im;  // K, A: interpolated from the samples
-    std::string reason;           // why there is no peak on the samples
+    std::string reason;            // why there is no peak on the samples
 };
 
 struct TSimulatedHeatingRate {

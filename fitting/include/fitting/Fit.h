@@ -73,12 +73,12 @@ struct TEstimate {
 struct TComponentResult {
     TComponentModel model = TComponentModel::FirstOrder;
     TEstimate Im, Tm, E;
-    std::optional<TEstimate> b;      // general order (second: fixed at 2)
-    std::optional<TEstimate> sigma;  // Gaussian
-    std::optional<TEstimate> nu;     // 1/s, given β
-    std::optional<TEstimate> Nt;     // 1/cm², given β and S
+    std::optional<TEstimate> b;        // general order (second: fixed at 2)
+    std::optional<TEstimate> sigma;    // Gaussian
+    std::optional<TEstimate> nu;       // 1/s, given β
+    std::optional<TEstimate> Nt;       // 1/cm², given β and S
     std::vector<std::string> atBound;  // the names of the parameters on a bound
-    std::vector<double> curve;       // at the data's temperatures
+    std::vector<double> curve;         // at the data's temperatures
 };
 
 struct TBackgroundResult {
@@ -90,20 +90,20 @@ struct TBackgroundResult {
 
 // How the fit ended.
 enum class TFitEnd {
-    Converged,      // the refinement met its tolerances
-    NotConverged,   // it ran out of iterations or failed to improve
-    TimeLimit,      // maxSeconds ran out
-    Cancelled,      // the cancel flag was set
-    NotFitted,      // every parameter fixed: the model is only evaluated
+    Converged,     // the refinement met its tolerances
+    NotConverged,  // it ran out of iterations or failed to improve
+    TimeLimit,     // maxSeconds ran out
+    Cancelled,     // the cancel flag was set
+    NotFitted,     // every parameter fixed: the model is only evaluated
 };
 const char* FitEndName(TFitEnd end);  // "converged", "not_converged", "time_limit", "cancelled", "not_fitted"
 
 // Whether the standard errors could be computed.
 enum class TErrorsStatus {
     Computed,
-    RankDeficient,  // the free parameters are not determined by the data
+    RankDeficient,       // the free parameters are not determined by the data
     NoDegreesOfFreedom,  // as many points as free parameters: no scatter to scale by
-    NotComputed,    // no free parameter, no time left, or the model failed at the result
+    NotComputed,         // no free parameter, no time left, or the model failed at the result
 };
 const char* ErrorsStatusName(TErrorsStatus status);  // "computed", "rank_deficient", ...
 
@@ -111,11 +111,11 @@ struct TFitResult {
     std::vector<TComponentResult> components;
     TBackgroundResult background;
 
-    double fom = 0;             // %: 100·Σ|y − ŷ|/Σŷ (NaN when Σŷ is 0)
-    double ssr = 0;             // Σ(y − ŷ)², in the curve's unit squared
-    double chi2 = 0;            // Σ r² with the weights
+    double fom = 0;                     // %: 100·Σ|y − ŷ|/Σŷ (NaN when Σŷ is 0)
+    double ssr = 0;                     // Σ(y − ŷ)², in the curve's unit squared
+    double chi2 = 0;                    // Σ r² with the weights
     std::optional<double> chi2Reduced;  // χ²/(n − p); empty for n = p
-    double r2 = 0;              // 1 − SSR/Σ(y − ȳ)²
+    double r2 = 0;                      // 1 − SSR/Σ(y − ȳ)²
     // For comparing models of one curve: with the σ column
     // AIC = χ² + 2p, otherwise (the noise unknown) AIC = n·ln(χ²/n) + 2p;
     // BIC with p·ln n in place of 2p.
@@ -132,13 +132,13 @@ struct TFitResult {
     std::size_t startsRequested = 0;
     std::size_t bestStart = 0;  // from 1
     TErrorsStatus errors = TErrorsStatus::NotComputed;
-    double seconds = 0;         // wall time of the whole fit
+    double seconds = 0;  // wall time of the whole fit
 
     TWeighting weighting = TWeighting::None;
     double T0 = 0;
-    std::vector<double> T, y;   // the data, in its order
-    std::vector<double> fitted;    // ŷ
-    std::vector<double> residuals; // y − ŷ
+    std::vector<double> T, y;        // the data, in its order
+    std::vector<double> fitted;      // ŷ
+    std::vector<double> residuals;   // y − ŷ
     std::vector<std::string> notes;  // what the user should know about the result
 
     // The fitted model, with every parameter at its result: for the next fit

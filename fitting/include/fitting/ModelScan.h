@@ -20,8 +20,8 @@ struct TScanEntry {
 };
 
 struct TModelScan {
-    std::vector<TScanEntry> entries;   // by number of components
-    std::size_t given = 0;             // the index of the entry with the N components given
+    std::vector<TScanEntry> entries;  // by number of components
+    std::size_t given = 0;            // the index of the entry with the N components given
 };
 
 // The user's fixes and bounds, applied to a model made from these peaks.

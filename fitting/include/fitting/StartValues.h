@@ -69,8 +69,7 @@ TFitModel MakeFitModel(const TFitData& data, const std::vector<TStartPeak>& peak
 
 // Holds the estimated start values of a model made from `peaks` inside the
 // bounds it has now (after the user's bounds are set).
-void HoldEstimatesInsideBounds(TFitModel& model, const std::vector<TStartPeak>& peaks, const TFitData& data,
-                               double T0);
+void HoldEstimatesInsideBounds(TFitModel& model, const std::vector<TStartPeak>& peaks, const TFitData& data, double T0);
 
 // A start peak for one more component: where the smoothed residual of a fit
 // stands highest, E scaled from the fitted component nearest in Tm. Empty

@@ -88,8 +88,8 @@ private:
 
     TPeak peak_;
     double T0_ = 0;
-    double lnRate_ = 0;     // ln(ν/β), ln 1/K with β in K/s
-    double lnNtFactor_ = 0; // first and general order: ln(q·S·β·Nt/Im), Nt in 1/m²
+    double lnRate_ = 0;                 // ln(ν/β), ln 1/K with β in K/s
+    double lnNtFactor_ = 0;             // first and general order: ln(q·S·β·Nt/Im), Nt in 1/m²
     double peakE1s_ = 0, peakE2s_ = 0;  // first and general order: e^x·E1(x), e^x·E2(x) at x = E/kTm
     // Gaussian: at Tm, the scaled integrals over E the current and its
     // derivatives are ratios to, and how ln(ν/β) moves with Tm, E0 and σ.

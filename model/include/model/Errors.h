@@ -8,7 +8,10 @@
 // Base of every error of this system: what() is the user's message.
 class ETscError : public std::runtime_error {
 public:
-    explicit ETscError(const std::string& message) : std::runtime_error(message) {}
+    explicit ETscError(const std::string& message)
+        : std::runtime_error(message)
+    {
+    }
 };
 
 // A text that is not a number: "'<text>' は浮動小数点数ではありません".
@@ -24,15 +27,24 @@ public:
 };
 class EZeroDivide : public EMathError {
 public:
-    EZeroDivide() : EMathError("0 による浮動小数点数除算") {}
+    EZeroDivide()
+        : EMathError("0 による浮動小数点数除算")
+    {
+    }
 };
 class EInvalidOp : public EMathError {
 public:
-    EInvalidOp() : EMathError("不正な浮動小数点数演算命令") {}
+    EInvalidOp()
+        : EMathError("不正な浮動小数点数演算命令")
+    {
+    }
 };
 class EOverflow : public EMathError {
 public:
-    EOverflow() : EMathError("浮動小数点数のオーバーフロー") {}
+    EOverflow()
+        : EMathError("浮動小数点数のオーバーフロー")
+    {
+    }
 };
 
 // A temperature walk the program refuses to start because it could not end

@@ -11,7 +11,6 @@
 #include "model/Errors.h"
 #include "model/PhysicalConstants.h"
 
-
 // The seven inputs in SI units, in this order.
 struct TTscParameters {
     double Et = 0;    // J
@@ -47,8 +46,8 @@ TTscPoint ComputeTscCurve(TTscParameters& p, const TTscPointReceiver& onPoint);
 // Throws EWalkLimit (or EInvalidOp for a NaN input) before the first step.
 void WalkTscSteps(TTscParameters& p, const std::function<void(double T)>& onStep);
 
-constexpr double kMaxSpan = 1000000.0;          // K: at most 1,000,001 steps
-constexpr double kMaxAbsTemperature = 1e15;     // K: 0.1 K still advances below 2^50
+constexpr double kMaxSpan = 1000000.0;       // K: at most 1,000,001 steps
+constexpr double kMaxAbsTemperature = 1e15;  // K: 0.1 K still advances below 2^50
 
 // The arguments at which the exponential stops being an ordinary value:
 // at or below kExpUnderflow it is exactly 0, at or above kExpOverflow the

@@ -7,13 +7,13 @@
 
 // The texts as the user typed them. The defaults are the window's.
 struct TTscInputTexts {
-    std::string Et = "0.8";     // eV
-    std::string Vt = "1e8";     // Hz
-    std::string Nt = "1e13";    // 1/cm²
-    std::string T0 = "200";     // K
-    std::string Tend = "400";   // K
-    std::string Beta = "2";     // K/min
-    std::string S = "1e-6";     // m²
+    std::string Et = "0.8";    // eV
+    std::string Vt = "1e8";    // Hz
+    std::string Nt = "1e13";   // 1/cm²
+    std::string T0 = "200";    // K
+    std::string Tend = "400";  // K
+    std::string Beta = "2";    // K/min
+    std::string S = "1e-6";    // m²
 };
 
 // Reads the texts in the order Et, Nt, Beta, Vt, T0, Tend, S, converting each

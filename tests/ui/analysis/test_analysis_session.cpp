@@ -21,7 +21,10 @@ namespace {
 using namespace analysisui;
 using TField = TParameterTableModel::TField;
 
-QString GlowCurve(const char* name) { return QStringLiteral(TSCSIM_GLOW_CURVES_DIR "/") + QString::fromUtf8(name); }
+QString GlowCurve(const char* name)
+{
+    return QStringLiteral(TSCSIM_GLOW_CURVES_DIR "/") + QString::fromUtf8(name);
+}
 
 void ExpectSameParameter(const fitting::TParameter& a, const fitting::TParameter& b)
 {
@@ -45,8 +48,8 @@ void ExpectSameCurve(const TAnalysisCurve& a, const TAnalysisCurve& b)
     for (std::size_t c = 0; c < a.setup.components.size(); ++c) {
         SCOPED_TRACE(c);
         EXPECT_EQ(a.setup.components[c].model, b.setup.components[c].model);
-        for (const fitting::TParam p : {fitting::TParam::Im, fitting::TParam::Tm, fitting::TParam::E,
-                                        fitting::TParam::b, fitting::TParam::Sigma})
+        for (const fitting::TParam p :
+             {fitting::TParam::Im, fitting::TParam::Tm, fitting::TParam::E, fitting::TParam::b, fitting::TParam::Sigma})
             if (a.setup.components[c].Has(p))
                 ExpectSameParameter(a.setup.components[c][p], b.setup.components[c][p]);
     }
@@ -87,8 +90,8 @@ TEST_F(SessionTest, SavedSessionComesBackWholeAndTheFitResumes)
     window.Runner()->Wait();
     // Fixes, bounds and a kinetics of the user's after the fit.
     TParameterTableModel& table = *window.ParameterModel();
-    ASSERT_TRUE(table.setData(table.index(1, TParameterTableModel::Column(1, TField::Value)), Qt::Checked,
-                              Qt::CheckStateRole));
+    ASSERT_TRUE(
+        table.setData(table.index(1, TParameterTableModel::Column(1, TField::Value)), Qt::Checked, Qt::CheckStateRole));
     ASSERT_TRUE(table.setData(table.index(0, TParameterTableModel::Column(2, TField::Upper)), QStringLiteral("1.45"),
                               Qt::EditRole));
     ASSERT_TRUE(table.setData(table.index(3, 0), QStringLiteral("general"), Qt::EditRole));
@@ -133,7 +136,8 @@ TEST_F(SessionTest, FilesThatAreNoSessionAreRefusedWithTheirReason)
 {
     const std::string x001 = GlowCurve("glocanin-x001.csv").toStdString();
     const auto curve = [&](const std::string& rest) {
-        return R"({"format": "tscsim-analysis-session", "version": 1, "curves": [{"file": ")" + x001 + "\"" + rest + "}]}";
+        return R"({"format": "tscsim-analysis-session", "version": 1, "curves": [{"file": ")" + x001 + "\"" + rest +
+            "}]}";
     };
     struct TCase {
         std::string text;
@@ -177,7 +181,9 @@ TEST_F(SessionTest, FilesThatAreNoSessionAreRefusedWithTheirReason)
 TEST_F(SessionTest, RelativeFilesAreFoundBesideTheSession)
 {
     QFile::copy(GlowCurve("glocanin-x001.csv"), Path("x001.csv"));
-    WriteBytes(Path("rel.json"), R"({"format": "tscsim-analysis-session", "version": 1, "curves": [{"file": "x001.csv", "beta": 2, "components": []}]})");
+    WriteBytes(
+        Path("rel.json"),
+        R"({"format": "tscsim-analysis-session", "version": 1, "curves": [{"file": "x001.csv", "beta": 2, "components": []}]})");
     const TSession session = ReadSessionFile(Path("rel.json").toStdString());
     ASSERT_EQ(session.curves.size(), 1u);
     EXPECT_EQ(session.curves[0].T.size(), 256u);

@@ -14,10 +14,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
+#include <QUrl>
 #include <nlohmann/json.hpp>
 
 #include "fileio/MeasuredCurve.h"
@@ -38,7 +38,10 @@ namespace {
 using json = nlohmann::json;
 using TField = TParameterTableModel::TField;
 
-QString GlowCurve(const char* name) { return QStringLiteral(TSCSIM_GLOW_CURVES_DIR "/") + QString::fromUtf8(name); }
+QString GlowCurve(const char* name)
+{
+    return QStringLiteral(TSCSIM_GLOW_CURVES_DIR "/") + QString::fromUtf8(name);
+}
 
 json WithoutSeconds(json document)
 {
@@ -97,7 +100,8 @@ TEST_F(AnalysisWindowTest, FourPeakFitEqualsTheFitCommandsJson)
     Fit();
     ASSERT_TRUE(Curve().outcome.has_value());
 
-    const TProgramRun run = RunProgram(TSCSIM_FIT_PROGRAM, "--json " + ShellWord(GlowCurve("glocanin-x002.csv").toStdString()));
+    const TProgramRun run =
+        RunProgram(TSCSIM_FIT_PROGRAM, "--json " + ShellWord(GlowCurve("glocanin-x002.csv").toStdString()));
     ASSERT_EQ(run.status, 0) << run.err;
     const json command = json::parse(run.out);
 
@@ -121,14 +125,16 @@ TEST_F(AnalysisWindowTest, FourPeakFitEqualsTheFitCommandsJson)
         // First order has neither b nor σ.
         EXPECT_FALSE(table.Number(row, 3, TField::Value).has_value());
     }
-    EXPECT_TRUE(window->FiguresText().contains(QStringLiteral("FOM: %1 %").arg(command["fom"].get<double>(), 0, 'g', 4)))
+    EXPECT_TRUE(
+        window->FiguresText().contains(QStringLiteral("FOM: %1 %").arg(command["fom"].get<double>(), 0, 'g', 4)))
         << window->FiguresText().toStdString();
     EXPECT_TRUE(window->FiguresText().contains(QStringLiteral("収束しました")));
 
     // The components file has the command's layout and numbers.
     const std::string components = dir.filePath(QStringLiteral("command.csv")).toStdString();
-    const TProgramRun withCsv = RunProgram(TSCSIM_FIT_PROGRAM, "--components " + ShellWord(components) + " " +
-                                                                   ShellWord(GlowCurve("glocanin-x002.csv").toStdString()));
+    const TProgramRun withCsv = RunProgram(TSCSIM_FIT_PROGRAM,
+                                           "--components " + ShellWord(components) + " " +
+                                               ShellWord(GlowCurve("glocanin-x002.csv").toStdString()));
     ASSERT_EQ(withCsv.status, 0) << withCsv.err;
     window->ExportComponentsCsv(Path("window.csv"));
     EXPECT_EQ(ReadBytes(Path("window.csv")), ReadBytes(QString::fromStdString(components)));
@@ -180,8 +186,7 @@ TEST_F(AnalysisWindowTest, CancelledFitKeepsThePreviousResultAndASecondFitIsRefu
     // A fit long enough to be stopped.
     window->SetStartCount(10000);
     std::vector<std::size_t> done;
-    QObject::connect(window->Runner(), &TFitRunner::Progress,
-                     [&](std::size_t d, std::size_t) { done.push_back(d); });
+    QObject::connect(window->Runner(), &TFitRunner::Progress, [&](std::size_t d, std::size_t) { done.push_back(d); });
     ASSERT_TRUE(window->StartFit());
     EXPECT_FALSE(window->StartFit());
     EXPECT_TRUE(window->StatusText().contains(QStringLiteral("フィットの実行中です")));
@@ -294,7 +299,7 @@ TEST_F(AnalysisWindowTest, TableEditsAreCheckedAndUndone)
         const char* reason;  // a part of the refusal
     };
     const std::vector<TEdit> edits = {
-        {value, QStringLiteral("1,25"), Qt::EditRole, true, ""},     // a decimal comma
+        {value, QStringLiteral("1,25"), Qt::EditRole, true, ""},  // a decimal comma
         {value, QStringLiteral("abc"), Qt::EditRole, false, "数値ではありません"},
         {value, QStringLiteral("9"), Qt::EditRole, false, "範囲"},  // E above its default 5 eV
         {lower, QStringLiteral("1.1"), Qt::EditRole, true, ""},
@@ -303,7 +308,8 @@ TEST_F(AnalysisWindowTest, TableEditsAreCheckedAndUndone)
     };
     for (const TEdit& edit : edits) {
         refused.clear();
-        EXPECT_EQ(table.setData(edit.index, edit.value, edit.role), edit.accepted) << edit.value.toString().toStdString();
+        EXPECT_EQ(table.setData(edit.index, edit.value, edit.role), edit.accepted)
+            << edit.value.toString().toStdString();
         EXPECT_TRUE(refused.contains(QString::fromUtf8(edit.reason))) << refused.toStdString();
     }
     const fitting::TParameter& e = Curve().setup.components[0].E;
@@ -407,7 +413,8 @@ TEST_F(AnalysisWindowTest, FilesDroppedOnTheListAreLoaded)
 {
     ShowWindow();
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(GlowCurve("glocanin-x001.csv")), QUrl::fromLocalFile(GlowCurve("glocanin-x002.csv")),
+    data.setUrls({QUrl::fromLocalFile(GlowCurve("glocanin-x001.csv")),
+                  QUrl::fromLocalFile(GlowCurve("glocanin-x002.csv")),
                   QUrl(QStringLiteral("https://example.org/x.csv"))});
     QWidget* target = window->CurveList()->viewport();
     const QPoint at = target->rect().center();
@@ -434,14 +441,10 @@ TEST_F(AnalysisWindowTest, HeatingRateAndAreaAreTypedIntoTheList)
         std::optional<double> beta, area;  // afterwards
     };
     const std::vector<TCase> cases = {
-        {1, "2.5", true, 2.5, std::nullopt},
-        {1, "4,5", true, 4.5, std::nullopt},  // a decimal comma
-        {1, "0", false, 4.5, std::nullopt},
-        {1, "-3", false, 4.5, std::nullopt},
-        {1, "abc", false, 4.5, std::nullopt},
-        {1, "inf", false, 4.5, std::nullopt},
-        {2, "1e-6", true, 4.5, 1e-6},
-        {1, "", true, std::nullopt, 1e-6},  // cleared
+        {1, "2.5", true, 2.5, std::nullopt},  {1, "4,5", true, 4.5, std::nullopt},  // a decimal comma
+        {1, "0", false, 4.5, std::nullopt},   {1, "-3", false, 4.5, std::nullopt},
+        {1, "abc", false, 4.5, std::nullopt}, {1, "inf", false, 4.5, std::nullopt},
+        {2, "1e-6", true, 4.5, 1e-6},         {1, "", true, std::nullopt, 1e-6},  // cleared
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -475,12 +478,14 @@ TEST_F(AnalysisWindowTest, ExportsAreWrittenAndAFailedWriteIsAnError)
     window->ExportTableCsv(Path("table.csv"));
     const QStringList lines = QString::fromUtf8(ReadBytes(Path("table.csv"))).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("component,model,Im,Im_err,Im_fixed,Im_lower,Im_upper,Im_at_bound,Tm")));
+    EXPECT_TRUE(
+        lines[0].startsWith(QStringLiteral("component,model,Im,Im_err,Im_fixed,Im_lower,Im_upper,Im_at_bound,Tm")));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("1,first,")));
     window->CopyTable();
     EXPECT_EQ(QGuiApplication::clipboard()->text().split(u'\n')[1].split(u'\t'), lines[1].split(u','));
 
-    for (const auto& [name, format] : {std::pair{"plot.png", TPictureFormat::Png}, {"plot.svg", TPictureFormat::Svg},
+    for (const auto& [name, format] : {std::pair{"plot.png", TPictureFormat::Png},
+                                       {"plot.svg", TPictureFormat::Svg},
                                        {"plot.pdf", TPictureFormat::Pdf}}) {
         window->ExportPlot(Path(name), format);
         EXPECT_GT(QFileInfo(Path(name)).size(), 1000) << name;
@@ -549,7 +554,8 @@ TEST(AnalysisSettings, GeometryAndFolderAreKeptInTheWindowsOwnFile)
     {
         TAnalysisWindow window;
         EXPECT_FALSE(QFileInfo::exists(path)) << "opening the window writes nothing";
-        window.SetFileChooser([&](bool, const QString&, const QString&) { return folder.filePath(QStringLiteral("s.json")); });
+        window.SetFileChooser(
+            [&](bool, const QString&, const QString&) { return folder.filePath(QStringLiteral("s.json")); });
         window.setGeometry(60, 70, 900, 640);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr double kE = 1.2;     // eV
-constexpr double kNu = 1e12;   // 1/s
+constexpr double kE = 1.2;                  // eV
+constexpr double kNu = 1e12;                // 1/s
 constexpr double kEv = double(exact::kEv);  // k in eV/K
 
 analysisui::TAnalysisCurve ExactCurve(double betaKelvinPerMinute)

@@ -41,7 +41,10 @@ inline TCurve ComputedCurve(const TTscInputTexts& texts = TTscInputTexts())
 }
 
 // The window's default run: 201 steps from 200 K, the peak at 378 K.
-inline TCurve DefaultRun() { return ComputedCurve(); }
+inline TCurve DefaultRun()
+{
+    return ComputedCurve();
+}
 
 // The point's place in widget pixels.
 inline QPointF PixelOf(const QCustomPlot& plot, double T, double I)

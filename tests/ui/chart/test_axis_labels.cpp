@@ -66,7 +66,7 @@ TEST(AxisLabels, GroupedPattern)
         {1e17, "100,000,000,000,000,000"},
         {123456789012345678.0, "123,456,789,012,346,000"},
         {999999999999999872.0, "1E18"},  // its 15 digits round up to 1e18
-        {1e18, "1E18"},  // too large for the pattern: written as the lists write it
+        {1e18, "1E18"},                  // too large for the pattern: written as the lists write it
         {-2.5e20, "-2.5E20"},
         {std::numeric_limits<double>::infinity(), "INF"},
     };
@@ -101,8 +101,9 @@ TEST(AxisLabels, BothPatternsWithACommaForTheDecimalSeparator)
 {
     const TLabelSeparators comma{u',', QStringLiteral(".")};
     const TLabelCase exponent[] = {
-        {1.5e-12, "1,5e-12"}, {1.37284766811586e-11, "1,37285e-11"}, {-3e-5, "-3e-05"},
-        {0.0, "0e+00"},       {9.999996e-5, "1e-04"},                 {2.5e+100, "2,5e+100"},
+        {1.5e-12, "1,5e-12"},   {1.37284766811586e-11, "1,37285e-11"},
+        {-3e-5, "-3e-05"},      {0.0, "0e+00"},
+        {9.999996e-5, "1e-04"}, {2.5e+100, "2,5e+100"},
     };
     for (const TLabelCase& c : exponent)
         EXPECT_EQ(FormatExponentLabel(c.value, comma), QString::fromUtf8(c.label)) << c.value;
@@ -125,25 +126,20 @@ TEST(AxisLabels, TheThousandsSeparatorNeverMatchesTheDecimalOne)
         const char* thousands;
     };
     const TCase cases[] = {
-        {'.', "", ","},             // the C locale groups with nothing
-        {',', "", "."},
-        {',', ".", "."},            // de_DE
-        {'.', ",", ","},            // en_US
-        {',', ",", "."},            // no decimal comma beside a thousands comma
-        {'.', ".", ","},
-        {',', "\xe2\x80\xaf", "\u202f"},  // fr_FR: a narrow no-break space
-        {'.', "'", "'"},            // de_CH
-        {',', " ", " "},
-        {'.', "\xa0", ","},          // not UTF-8
-        {'.', "1", ","},
-        {',', ",.", "."},
+        {'.', "", ","},                                    // the C locale groups with nothing
+        {',', "", "."},  {',', ".", "."},                  // de_DE
+        {'.', ",", ","},                                   // en_US
+        {',', ",", "."},                                   // no decimal comma beside a thousands comma
+        {'.', ".", ","}, {',', "\xe2\x80\xaf", "\u202f"},  // fr_FR: a narrow no-break space
+        {'.', "'", "'"},                                   // de_CH
+        {',', " ", " "}, {'.', "\xa0", ","},               // not UTF-8
+        {'.', "1", ","}, {',', ",.", "."},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(ThousandsSeparatorFor(c.decimal, c.locale), QString::fromUtf8(c.thousands))
             << c.decimal << " [" << c.locale << "]";
     }
 }
-
 
 TEST_F(ChartTest, TickLabelsFollowThePatterns)
 {

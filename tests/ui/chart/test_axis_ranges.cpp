@@ -97,7 +97,7 @@ TEST(AxisRanges, UsableRangesWidenWhatTheAxisCannotShow)
         {0, 0, QCPRange(0, 1)},  // nothing but zeros: whole units
         {-0.0, 0, QCPRange(0, 1)},
         {1e-300, 1e-300, QCPRange(-1e-270, 1e-270)},  // the narrowest span the axis takes
-        {1e300, 1e300, kEmptyLinearRange},  // beyond the axis
+        {1e300, 1e300, kEmptyLinearRange},            // beyond the axis
         {-kInf, 1, kEmptyLinearRange},
     };
     for (const TCase& c : cases)
@@ -268,6 +268,5 @@ TEST_F(ChartTest, UnsortedPointsAreKeptInAscendingTemperature)
     chart->SetSeries({300, 301, 302}, {1e-12});
     EXPECT_EQ(chart->PointCount(), 1);
 }
-
 
 }  // namespace

@@ -73,7 +73,6 @@ TEST_F(ChartTest, MarginsFollowTheSize)
     }
 }
 
-
 TEST(ChartText, SeriesDataTextLayout)
 {
     EXPECT_EQ(SeriesDataText({}, {}), QStringLiteral("温度[K]\t電流[A]\n"));
@@ -109,6 +108,5 @@ TEST_F(ChartTest, CopiesTheDefaultRunAsTheListShowsIt)
     chart->CopyData();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
 }
-
 
 }  // namespace

@@ -45,8 +45,9 @@ TEST_F(MouseTest, RightClickOpensTheMenu)
     const QPoint at = chart->axisRect()->rect().center();
     QTest::mouseClick(chart.get(), Qt::RightButton, Qt::NoModifier, at);
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0].texts, QStringList({QStringLiteral("対数目盛"), QStringLiteral("全体表示"),
-                                           QStringLiteral("画像として保存…"), QStringLiteral("データをコピー")}));
+    EXPECT_EQ(menus[0].texts,
+              QStringList({QStringLiteral("対数目盛"), QStringLiteral("全体表示"), QStringLiteral("画像として保存…"),
+                           QStringLiteral("データをコピー")}));
     EXPECT_EQ(menus[0].globalPos, chart->mapToGlobal(at));
 
     // A shaky click (within a few pixels) is still a click, and scrolls nothing.

@@ -10,9 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QImage>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -62,10 +62,12 @@ std::vector<std::pair<QString, QRectF>> PdfWords(const QString& pdf)
     static const QRegularExpression kWord(QStringLiteral(
         R"re(<word xMin="([\d.]+)" yMin="(-?[\d.]+)" xMax="([\d.]+)" yMax="(-?[\d.]+)">([^<]*)</word>)re"));
     std::vector<std::pair<QString, QRectF>> words;
-    const QString html = QString::fromUtf8(RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
+    const QString html =
+        QString::fromUtf8(RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
     for (const QRegularExpressionMatch& m : kWord.globalMatch(html)) {
-        words.push_back({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                                               QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+        words.push_back({m.captured(5),
+                         QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
     }
     return words;
 }
@@ -223,7 +225,8 @@ TEST_F(ChartTest, FailedSaveShowsTheMessageAndKeepsTheOldFile)
     // A file the user marked read-only (every write bit off).
     const QString readOnly = dir.filePath(QStringLiteral("kept.pdf"));
     WriteBytes(readOnly, "old picture");
-    ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
 
     for (const QString& path : {impossible, readOnly}) {
         boxes.clear();
@@ -297,17 +300,18 @@ TEST_F(ChartTest, EveryFormatKeepsTheTitlesShareOfThePicture)
 
     const QString pdf = dir.filePath(QStringLiteral("c.pdf"));
     chart->ExportPicture(pdf, TPictureFormat::Pdf);
-    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
-                                        QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("pdf"))});
+    RunTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+             dir.filePath(QStringLiteral("pdf"))});
     const QImage pdfImage(dir.filePath(QStringLiteral("pdf.png")));
     ASSERT_EQ(pdfImage.size(), size) << "one point of the page for each pixel";
     const QRect inPdf = BlueInk(pdfImage);
 
     const QString svg = dir.filePath(QStringLiteral("c.svg"));
     chart->ExportPicture(svg, TPictureFormat::Svg);
-    RunTool(QStringLiteral("rsvg-convert"), {QStringLiteral("-w"), QString::number(size.width()), QStringLiteral("-h"),
-                                            QString::number(size.height()), QStringLiteral("-o"),
-                                            dir.filePath(QStringLiteral("svg.png")), svg});
+    RunTool(QStringLiteral("rsvg-convert"),
+            {QStringLiteral("-w"), QString::number(size.width()), QStringLiteral("-h"), QString::number(size.height()),
+             QStringLiteral("-o"), dir.filePath(QStringLiteral("svg.png")), svg});
     const QRect inSvg = BlueInk(QImage(dir.filePath(QStringLiteral("svg.png"))));
 
     // The same place and height in each, within the rasterizers' rounding.
@@ -338,8 +342,8 @@ TEST_F(ChartTest, ThePdfTitleIsAsHighAsTheAxisLabelsAreOnScreen)
     }
     ASSERT_FALSE(title.isNull());
     ASSERT_FALSE(tickLabel.isNull());
-    const double onScreen = double(QFontInfo(chart->Title()->font()).pixelSize()) /
-                            QFontInfo(chart->xAxis->tickLabelFont()).pixelSize();
+    const double onScreen =
+        double(QFontInfo(chart->Title()->font()).pixelSize()) / QFontInfo(chart->xAxis->tickLabelFont()).pixelSize();
     EXPECT_NEAR(title.height() / tickLabel.height(), onScreen, 0.1 * onScreen);
     // Inside the page, and above the plot.
     EXPECT_GE(title.top(), 0);
@@ -350,7 +354,8 @@ TEST_F(ChartTest, TheSvgNamesTheFontsItIsDrawnWithAndAGenericFamily)
 {
     ShowDefaultRun();
     const QString svg = QString::fromUtf8(RenderPicture(*chart, TPictureFormat::Svg));
-    static const QRegularExpression kText(QStringLiteral(R"re(<text [^>]*font-family="([^"]*)"[^>]*>([^<]*)</text>)re"));
+    static const QRegularExpression kText(
+        QStringLiteral(R"re(<text [^>]*font-family="([^"]*)"[^>]*>([^<]*)</text>)re"));
     const QString drawn = QFontInfo(chart->xAxis->labelFont()).family();
     ASSERT_TRUE(QFontDatabase::families().contains(drawn));
     int texts = 0;

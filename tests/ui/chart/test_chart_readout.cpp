@@ -92,7 +92,8 @@ TEST_F(ReadoutTest, NearestPointIsNearestOnTheScreen)
     chart->xAxis->setRange(360, 372.5);  // zoomed: only the points in view
     chart->replot();
     ExpectNearestAcrossThePlot();
-    const int inView = chart->Readout()->NearestPointIndex(QPointF(chart->axisRect()->left(), chart->axisRect()->top()));
+    const int inView =
+        chart->Readout()->NearestPointIndex(QPointF(chart->axisRect()->left(), chart->axisRect()->top()));
     EXPECT_GE(run.T[inView], 360);
 
     chart->FitAll();
@@ -202,7 +203,6 @@ TEST_F(ReadoutTest, ShowAtMarksThePoint)
     EXPECT_EQ(chart->Readout()->Text(), QStringLiteral("T = 300 K  I = 0 A"));
     EXPECT_FALSE(tracer->visible());
 }
-
 
 TEST_F(ReadoutTest, PicksAgainAfterAWheelZoomAndHidesOnAPress)
 {

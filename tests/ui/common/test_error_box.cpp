@@ -111,7 +111,10 @@ TEST(ErrorBox, EachKindOfExceptionGetsItsMessage)
 
 const QChar kZeroWidthSpace(0x200B);
 
-QString WithoutBreaks(QString text) { return text.remove(kZeroWidthSpace); }
+QString WithoutBreaks(QString text)
+{
+    return text.remove(kZeroWidthSpace);
+}
 
 TEST(ErrorBox, ALongUnbrokenRunGetsAPlaceToBreakAfterEveryCharacter)
 {
@@ -163,8 +166,8 @@ TEST(ErrorBox, TheBoxWrapsALongUnbrokenInputAndStaysOnTheScreen)
         EXPECT_EQ(WithoutBreaks(label->text()), text);
         EXPECT_LE(box->frameGeometry().width(), box->screen()->availableGeometry().width());
         // All of the text, broken anywhere at the label's width, fits the label.
-        const QRect needed = QFontMetrics(label->font())
-                                 .boundingRect(QRect(0, 0, label->width(), 100000), Qt::TextWrapAnywhere, text);
+        const QRect needed =
+            QFontMetrics(label->font()).boundingRect(QRect(0, 0, label->width(), 100000), Qt::TextWrapAnywhere, text);
         EXPECT_LE(needed.width(), label->width());
         EXPECT_GE(label->height(), needed.height() - 2) << "the last lines are cut off";
         inspected = true;

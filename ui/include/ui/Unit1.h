@@ -49,8 +49,8 @@ public:
     QWidget* TabSheet1;
     QWidget* TabSheet2;
     QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6, *Edit7;
-    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10,
-        *Label11, *Label12, *Label13, *Label14, *Label17, *Label18;
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10, *Label11,
+        *Label12, *Label13, *Label14, *Label17, *Label18;
     QPushButton *Button1, *Button2, *Button3, *Button4;
     QPlainTextEdit *Memo1, *Memo2;
     TTscChart* Chart1;

@@ -32,8 +32,8 @@ struct TFitOutcome {
 };
 
 struct TAnalysisCurve {
-    std::string name;  // shown in the list: the file name, or the first window's curve
-    std::string path;  // the file read; empty for a curve handed over
+    std::string name;                 // shown in the list: the file name, or the first window's curve
+    std::string path;                 // the file read; empty for a curve handed over
     std::vector<double> T, I, sigma;  // file order; sigma may be empty
     std::optional<double> beta;       // K/min
     std::optional<double> area;       // m²

@@ -71,7 +71,7 @@ private:
     QVector<double> keys_;
     QVector<double> values_;
     int index_ = -1;
-    bool replotted_ = false;            // the layer has a paint buffer to redraw
+    bool replotted_ = false;             // the layer has a paint buffer to redraw
     std::optional<QPointF> wheelPixel_;  // to pick again once the zoom is drawn
 };
 
