@@ -8,7 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n libgl-dev
   libqcustomplot-dev
-  libboost-dev libceres-dev libcli11-dev nlohmann-json3-dev python3-mpmath
+  libboost-dev libceres-dev libsundials-dev libcli11-dev nlohmann-json3-dev
+  pybind11-dev python3-dev python3-numpy  # the Python module
+  python3-mpmath python3-scipy python3-pytest  # references, the ODE oracle, the module's tests
   fonts-ipafont-gothic fonts-ipafont-mincho fontconfig
   locales  # the sources of the comma and multi-byte locales the tests build
   poppler-utils librsvg2-bin  # the tests read back the PDF and SVG pictures
