@@ -111,3 +111,11 @@ std::vector<double> ReadNumberList(const std::string& text)
         start = end + 1;
     }
 }
+
+double ReadPositiveSeconds(const std::string& text, const std::string& option)
+{
+    const double seconds = ReadNumber(text);
+    if (!(seconds > 0))
+        throw EUsage(option + " needs a positive number of seconds, not " + text);
+    return seconds;
+}

@@ -86,9 +86,7 @@ int Run(const TArguments& a)
     options.spread = ReadNumber(a.spread);
     if (!(options.spread >= 0 && options.spread <= 10))
         throw EUsage("--spread needs a number from 0 to 10, not " + a.spread);
-    options.maxSeconds = ReadNumber(a.maxTime);
-    if (!(options.maxSeconds > 0))
-        throw EUsage("--max-time needs a positive number of seconds, not " + a.maxTime);
+    options.maxSeconds = ReadPositiveSeconds(a.maxTime, "--max-time");
     const double maxSeconds = options.maxSeconds;
 
     const TCurveFile file = ReadCurveFile(a.file, a.curve);

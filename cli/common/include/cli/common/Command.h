@@ -68,3 +68,7 @@ double ReadNumber(const std::string& text);
 std::optional<double> ReadOptionalNumber(const std::string& text);  // "" is none
 // A comma-separated list of such numbers ("1,2,5").
 std::vector<double> ReadNumberList(const std::string& text);
+// The value of a time-limit option such as --max-time: a number of seconds
+// above 0, else EUsage "<option> needs a positive number of seconds, not
+// <text>".
+double ReadPositiveSeconds(const std::string& text, const std::string& option);
