@@ -6,6 +6,7 @@
 #include <sunlinsol/sunlinsol_dense.h>
 #include <sunmatrix/sunmatrix_dense.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <string>
@@ -51,10 +52,18 @@ namespace {
 
 using TImpl = TCvode::TImpl;
 
+constexpr double kEstimateHorizonS = 1;
+
 int Rhs(realtype tau, N_Vector y, N_Vector dydt, void* data)
 {
     const TImpl& s = *static_cast<const TImpl*>(data);
-    s.equations.Derivatives(N_VGetArrayPointer(y), s.drive.TemperatureAt(tau), s.drive.G, N_VGetArrayPointer(dydt));
+    double* rates = N_VGetArrayPointer(dydt);
+    s.equations.Derivatives(N_VGetArrayPointer(y), s.drive.TemperatureAt(tau), s.drive.G, rates);
+    // A rate beyond the double range: CVODE may retry with a shorter step
+    // (a recoverable failure), and reports it when that does not help.
+    for (std::size_t k = 0; k < s.equations.Size(); ++k)
+        if (!std::isfinite(rates[k]))
+            return 1;
     return 0;
 }
 
@@ -138,7 +147,10 @@ TCvode::TStep TCvode::Step()
 {
     TImpl& s = *impl_;
     realtype reached = s.tau;
-    s.flag = CVode(s.memory, s.end, s.y, &reached, CV_ONE_STEP);
+    // The first step's size is estimated from the distance to this time and
+    // kept above 1e-14 of it, so a stage of 10²⁰ s would start with steps of
+    // 10⁶ s: the estimate sees no further than a second.
+    s.flag = CVode(s.memory, std::min(s.end, kEstimateHorizonS), s.y, &reached, CV_ONE_STEP);
     if (s.flag < 0)
         return TStep::Failed;
     s.tau = reached;
@@ -162,6 +174,11 @@ std::string TCvode::FailureReason() const
     case CV_LSETUP_FAIL:
     case CV_LSOLVE_FAIL:
         reason = "線形方程式を解けません";
+        break;
+    case CV_FIRST_RHSFUNC_ERR:
+    case CV_REPTD_RHSFUNC_ERR:
+    case CV_RHSFUNC_FAIL:
+        reason = "密度の変化率が倍精度の数の範囲を超えました（密度か係数が大きすぎます）";
         break;
     default:
         reason = "CVODE が止まりました（" + std::to_string(s.flag) + "）";

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Text.h"
+#include "kinetics/Units.h"
 #include "rates/RatesErrors.h"
 
 namespace rates {
@@ -73,6 +74,13 @@ void CheckSample(const TSample& sample)
     RequireFinite(sample.FieldVPerCm, "sample の field");
 }
 
+void RequireDuration(double timeS, const std::string& what)
+{
+    RequireNonNegative(timeS, what);
+    if (timeS > kMaxStageSeconds)
+        throw ERatesInput(what + " は " + Number(kMaxStageSeconds) + " s 以下にしてください（" + Number(timeS) + "）");
+}
+
 std::string StageEntry(std::size_t index, const TStage& stage)
 {
     return "段階 " + std::to_string(index + 1) + " (" + StageName(stage) + ")";
@@ -134,12 +142,12 @@ void CheckModel(const TModel& model)
                        [&](const TIrradiate& irradiate) {
                            RequirePositive(irradiate.TemperatureK, entry + " の T");
                            RequireNonNegative(irradiate.RatePerCm3S, entry + " の rate");
-                           RequireNonNegative(irradiate.TimeS, entry + " の time");
+                           RequireDuration(irradiate.TimeS, entry + " の time");
                            T = irradiate.TemperatureK;
                        },
                        [&](const TRelax& relax) {
                            RequirePositive(relax.TemperatureK, entry + " の T");
-                           RequireNonNegative(relax.TimeS, entry + " の time");
+                           RequireDuration(relax.TimeS, entry + " の time");
                            T = relax.TemperatureK;
                        },
                        [&](const THeat& heat) {
@@ -149,6 +157,10 @@ void CheckModel(const TModel& model)
                            if (heat.ToK < *T)
                                throw ERatesInput(entry + " の to (" + Number(heat.ToK) + " K) が加熱を始める温度 (" +
                                                  Number(*T) + " K) より低くなっています: 加熱が終わりません");
+                           const double durationS = (heat.ToK - *T) / (heat.BetaKPerMin / kinetics::kSecondsPerMinute);
+                           if (durationS > kMaxStageSeconds)
+                               throw ERatesInput(entry + " は " + Number(durationS) + " s 続きます（" +
+                                                 Number(kMaxStageSeconds) + " s まで）: beta を大きくしてください");
                            if (heat.Record)
                                rows += PointsBeforeEnd(*T, heat.ToK, model.StepK) + 1;
                            T = heat.ToK;

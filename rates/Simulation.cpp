@@ -57,6 +57,18 @@ std::vector<double> AbsoluteTolerances(const TModel& model, const TRateEquations
     return tolerance;
 }
 
+std::vector<double> InitialState(const TModel& model)
+{
+    std::vector<double> y;
+    for (const TTrapLevel& trap : model.Traps)
+        y.push_back(trap.n0);
+    for (const TCentre& centre : model.Centres)
+        y.push_back(centre.m0);
+    y.push_back(model.Nc0);
+    y.push_back(model.Nv0);
+    return y;
+}
+
 std::string StageEntry(std::size_t index, const TStage& stage)
 {
     return "段階 " + std::to_string(index + 1) + " (" + StageName(stage) + ")";
@@ -68,17 +80,12 @@ public:
         : model_(model)
         , options_(options)
         , equations_(model)
+        , y_(InitialState(model))
+        , balance_(equations_.Balance(y_.data()))
         , cvode_(equations_, kRelativeTolerance, AbsoluteTolerances(model, equations_))
         , begin_(TClock::now())
     {
-        for (const TTrapLevel& trap : model.Traps)
-            y_.push_back(trap.n0);
-        for (const TCentre& centre : model.Centres)
-            y_.push_back(centre.m0);
-        y_.push_back(model.Nc0);
-        y_.push_back(model.Nv0);
         T_ = model.T0K.value_or(std::nan(""));
-        balance_ = equations_.Balance(y_.data());
         scale_ = equations_.Scale(y_.data());
         areaCm2_ = model.Sample.AreaM2 * kinetics::kSquareCentimetresPerSquareMetre;
         TOutputs& rows = result_.Rows;
@@ -254,14 +261,14 @@ private:
     const TModel& model_;
     const TSimulationOptions& options_;
     TRateEquations equations_;
+    std::vector<double> y_;
+    double balance_ = 0;
     TCvode cvode_;
     TClock::time_point begin_;
     TSimulation result_;
-    std::vector<double> y_;
     double t_ = 0;  // at the start of the present stage
     double T_ = 0;
     std::size_t stage_ = 0;
-    double balance_ = 0;
     double scale_ = 0;
     double areaCm2_ = 0;
 };

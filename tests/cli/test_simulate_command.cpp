@@ -92,8 +92,9 @@ TEST(SimulateCommand, JsonHoldsTheRowsTheStagesAndTheChecks)
         columns.push_back(it.key());
         EXPECT_EQ(it.value().size(), 308u) << it.key();
     }
-    EXPECT_EQ(columns, (std::vector<std::string>{"stage", "t", "T", "nc", "nv", "TL", "I_released", "I_conduction",
-                                                 "n1", "m1"}));
+    EXPECT_EQ(
+        columns,
+        (std::vector<std::string>{"stage", "t", "T", "nc", "nv", "TL", "I_released", "I_conduction", "n1", "m1"}));
     EXPECT_EQ(rows["stage"][0], 3);
     // The same numbers as the CSV, to the last bit.
     const std::vector<std::string> lines = Split(csv.out, '\n');
@@ -194,14 +195,17 @@ TEST(SimulateCommand, EveryBadDocumentGetsItsMessageAndStatusOne)
     };
     const std::vector<TCase> cases = {
         // Not JSON, or not the document's shape.
-        {"", "@ の 1 行 1 文字目が JSON として読めません: syntax error while parsing value - unexpected end of "
-             "input; expected '[', '{', or a literal"},
-        {"{\"sample\":\n  }", "@ の 2 行 3 文字目が JSON として読めません: syntax error while parsing value - "
-                              "unexpected '}'; expected '[', '{', or a literal"},
+        {"",
+         "@ の 1 行 1 文字目が JSON として読めません: syntax error while parsing value - unexpected end of "
+         "input; expected '[', '{', or a literal"},
+        {"{\"sample\":\n  }",
+         "@ の 2 行 3 文字目が JSON として読めません: syntax error while parsing value - "
+         "unexpected '}'; expected '[', '{', or a literal"},
         {R"({"step": 1e400})", "@ の数 '1e400' は倍精度の数の範囲を超えています"},
         {"[]", "モデルはオブジェクト {…} にしてください（[]）"},
-        {Changed("/trap", 1), "モデルに知らないキー \"trap\" があります（使えるのは sample, traps, centres, nc0, nv0, "
-                              "T0, stages, step）"},
+        {Changed("/trap", 1),
+         "モデルに知らないキー \"trap\" があります（使えるのは sample, traps, centres, nc0, nv0, "
+         "T0, stages, step）"},
         {Changed("/traps/0/Nt", 1), "トラップ 1 に知らないキー \"Nt\" があります（使えるのは N, n0, E, nu, A）"},
         {Changed("/centres/0/b", 1),
          "再結合中心 1 に知らないキー \"b\" があります（使えるのは M, m0, Ah, B, radiative）"},
@@ -221,10 +225,12 @@ TEST(SimulateCommand, EveryBadDocumentGetsItsMessageAndStatusOne)
         {Changed("/traps/0", 5), "トラップ 1 はオブジェクト {…} にしてください（5）"},
         {Changed("/sample", json::array()), "sample はオブジェクト {…} にしてください（[]）"},
         {Changed("/stages/1", json::parse(R"({"pause": {"T": 293, "time": 60}})")),
-         "段階 2 は {\"heat\": {…}} のように、irradiate, relax, heat, cool のどれか 1 つを持つオブジェクトにしてください"
+         "段階 2 は {\"heat\": {…}} のように、irradiate, relax, heat, cool のどれか 1 "
+         "つを持つオブジェクトにしてください"
          "（{\"pause\":{\"T\":293,\"time\":60}}）"},
         {Changed("/stages/1", json::parse(R"({"relax": {"T": 293, "time": 60}, "cool": {"to": 250}})")),
-         "段階 2 は {\"heat\": {…}} のように、irradiate, relax, heat, cool のどれか 1 つを持つオブジェクトにしてください"
+         "段階 2 は {\"heat\": {…}} のように、irradiate, relax, heat, cool のどれか 1 "
+         "つを持つオブジェクトにしてください"
          "（{\"relax\":{\"T\":293,\"time\":60},\"cool\":{\"to…）"},
         // Shortened between characters, not inside one.
         {Changed("/traps/0/n0", "a満杯のトラップ、電子がいっぱい"),
@@ -243,7 +249,8 @@ TEST(SimulateCommand, EveryBadDocumentGetsItsMessageAndStatusOne)
         {Changed("/nc0", -1), "nc0 は 0 以上にしてください（-1）"},
         {Changed("/stages/2/heat/to", 250),
          "段階 3 (heat) の to (250 K) が加熱を始める温度 (293 K) より低くなっています: 加熱が終わりません"},
-        {Changed("/stages/2/heat/beta", 0), "段階 3 (heat) の beta は 0 より大きくしてください（0）: 加熱が終わりません"},
+        {Changed("/stages/2/heat/beta", 0),
+         "段階 3 (heat) の beta は 0 より大きくしてください（0）: 加熱が終わりません"},
         {Changed("/stages/1/relax/time", -60), "段階 2 (relax) の time は 0 以上にしてください（-60）"},
         {Changed("/stages", json::parse(R"([{"heat": {"to": 600, "beta": 60}}])")),
          "段階 1 (heat) の前の温度がありません: T0 を与えてください"},

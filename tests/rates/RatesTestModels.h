@@ -39,8 +39,7 @@ inline rates::TModel FilledTrap(double E, double nu, double betaKPerMin, double 
 
 // The largest |value/reference − 1| where |reference| exceeds `above` of
 // its largest magnitude.
-inline double WorstRelative(const std::vector<double>& reference, const std::vector<double>& value,
-                            double above = 1e-6)
+inline double WorstRelative(const std::vector<double>& reference, const std::vector<double>& value, double above = 1e-6)
 {
     double peak = 0;
     for (double r : reference)

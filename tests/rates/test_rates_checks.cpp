@@ -51,19 +51,49 @@ TEST(CheckModel, RefusesEachBadModelNamingTheEntryAndItsValue)
         {[](TModel& m) { m.Nv0 = -1; }, "nv0 は 0 以上にしてください（-1）"},
         {[](TModel& m) { m.StepK = 0; }, "step は 0 より大きくしてください（0）"},
         {[](TModel& m) { m.T0K = -3; }, "T0 は 0 より大きくしてください（-3）"},
-        {[](TModel& m) { m.Stages[0] = TIrradiate{0, 1e10, 100}; },
+        {[](TModel& m) {
+             m.Stages[0] = TIrradiate{0, 1e10, 100};
+         },
          "段階 1 (irradiate) の T は 0 より大きくしてください（0）"},
-        {[](TModel& m) { m.Stages[0] = TIrradiate{293, -1e10, 100}; },
+        {[](TModel& m) {
+             m.Stages[0] = TIrradiate{293, -1e10, 100};
+         },
          "段階 1 (irradiate) の rate は 0 以上にしてください（-1e+10）"},
-        {[](TModel& m) { m.Stages[1] = TRelax{293, -60}; }, "段階 2 (relax) の time は 0 以上にしてください（-60）"},
-        {[=](TModel& m) { m.Stages[1] = TRelax{293, inf}; },
+        {[](TModel& m) {
+             m.Stages[1] = TRelax{293, -60};
+         },
+         "段階 2 (relax) の time は 0 以上にしてください（-60）"},
+        {[=](TModel& m) {
+             m.Stages[1] = TRelax{293, inf};
+         },
          "段階 2 (relax) の time に有限の数を指定してください（∞）"},
-        {[](TModel& m) { m.Stages[2] = THeat{600, 0}; },
+        {[](TModel& m) {
+             m.Stages[1] = TRelax{293, 2e20};
+         },
+         "段階 2 (relax) の time は 1e+20 s 以下にしてください（2e+20）"},
+        {[](TModel& m) {
+             m.Stages[0] = TIrradiate{293, 1e10, 1e21};
+         },
+         "段階 1 (irradiate) の time は 1e+20 s 以下にしてください（1e+21）"},
+        {[](TModel& m) {
+             m.Stages[2] = THeat{600, 6e-17};
+         },
+         "段階 3 (heat) は 3.07e+20 s 続きます（1e+20 s まで）: beta を大きくしてください"},
+        {[](TModel& m) {
+             m.Stages[2] = THeat{600, 0};
+         },
          "段階 3 (heat) の beta は 0 より大きくしてください（0）: 加熱が終わりません"},
-        {[](TModel& m) { m.Stages[2] = THeat{250, 60}; },
+        {[](TModel& m) {
+             m.Stages[2] = THeat{250, 60};
+         },
          "段階 3 (heat) の to (250 K) が加熱を始める温度 (293 K) より低くなっています: 加熱が終わりません"},
-        {[](TModel& m) { m.Stages = {THeat{600, 60}}; }, "段階 1 (heat) の前の温度がありません: T0 を与えてください"},
-        {[](TModel& m) { m.Stages = {TCool{250}, THeat{600, 60}}; },
+        {[](TModel& m) {
+             m.Stages = {THeat{600, 60}};
+         },
+         "段階 1 (heat) の前の温度がありません: T0 を与えてください"},
+        {[](TModel& m) {
+             m.Stages = {TCool{250}, THeat{600, 60}};
+         },
          "段階 1 (cool) の前の温度がありません: T0 を与えてください"},
         {[](TModel& m) { m.Stages.push_back(TCool{700}); },
          "段階 4 (cool) の to (700 K) が冷却前の温度 (600 K) より高くなっています"},

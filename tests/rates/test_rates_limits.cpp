@@ -78,7 +78,8 @@ TEST(SlowRetrapping, ApproachesTheFirstOrderCurveInProportionToA)
         const std::vector<double> exact = FirstOrderCurve(model, simulation.Rows.TemperatureK);
         // The first row is at the start, before n_c has reached its quasi-equilibrium (1e-8 s later).
         std::vector<double> recombining = RecombinationCurrent(model, simulation);
-        deviations.push_back(WorstRelative({exact.begin() + 1, exact.end()}, {recombining.begin() + 1, recombining.end()}));
+        deviations.push_back(
+            WorstRelative({exact.begin() + 1, exact.end()}, {recombining.begin() + 1, recombining.end()}));
     }
     SCOPED_TRACE(testing::Message() << deviations[0] << " " << deviations[1] << " " << deviations[2]);
     EXPECT_LT(deviations[0], 0.02);

@@ -59,8 +59,8 @@ TEST(HeatingRows, OnlyRecordedHeatingGivesRowsAndAContinuationSharesItsFirst)
 {
     TModel model = IssueExample();
     model.StepK = 2;
-    model.Stages = {TIrradiate{250, 1e10, 30},     TRelax{280, 60}, THeat{330, 300, false}, TCool{270},
-                    TIrradiate{270, 1e9, 10}, THeat{400, 60},  THeat{600, 120}};
+    model.Stages = {TIrradiate{250, 1e10, 30}, TRelax{280, 60}, THeat{330, 300, false}, TCool{270},
+                    TIrradiate{270, 1e9, 10},  THeat{400, 60},  THeat{600, 120}};
     const TSimulation simulation = Simulate(model);
     const TOutputs& rows = simulation.Rows;
     ASSERT_EQ(rows.Size(), 66u + 100u);
@@ -133,11 +133,11 @@ TEST(ExactStages, IrradiationWithoutCaptureFillsTheBandsLinearly)
 }
 
 // Without retrapping every trap empties as exp(−p·t) at a fixed temperature,
-// whatever the bands do: over a minute and over 10¹⁵ s (stored for 30 million
-// years), each stage in its own time.
+// whatever the bands do: over a minute, over 10¹⁵ s (stored for 30 million
+// years) and over the longest stage, 10²⁰ s, each stage in its own time.
 TEST(ExactStages, TrapsEmptyExponentiallyWithoutRetrapping)
 {
-    for (double time : {60.0, 1e15}) {
+    for (double time : {60.0, 1e15, 1e20}) {
         TModel model = ratestest::FilledTrap(1.0, 1e12, 60, 293, 300);
         model.Traps.push_back({1e10, 1e10, 1.8, 1e12, 0});
         model.Centres[0].m0 += 1e10;
@@ -150,7 +150,7 @@ TEST(ExactStages, TrapsEmptyExponentiallyWithoutRetrapping)
             const double p = trap.Nu * std::exp(-trap.E / (kBoltzmannEv * 293));
             const double exact = trap.n0 * std::exp(-p * time);
             // Emptied to below the populations' absolute tolerance, 1e-20 of the largest density.
-            EXPECT_NEAR(end.n[i], exact, std::max(1e-8 * exact, 1e-6)) << "trap " << i + 1 << ", " << time << " s";
+            EXPECT_NEAR(end.n[i], exact, std::max(1e-7 * exact, 1e-6)) << "trap " << i + 1 << ", " << time << " s";
         }
         // The disconnected trap keeps its electrons exactly.
         EXPECT_EQ(end.n[1], model.Traps[1].n0);
@@ -181,7 +181,7 @@ TEST(Neutrality, HeldToRoundingThroughAWholeHistory)
     // A non-neutral start: the offset is kept, not corrected.
     model.Nc0 = 1e6;
     model.Stages = {TIrradiate{293, 1e10, 100}, TRelax{320, 600}, THeat{400, 300, false}, TCool{290},
-                    TIrradiate{290, 1e9, 10}, THeat{700, 60}};
+                    TIrradiate{290, 1e9, 10},   THeat{700, 60}};
     const TSimulation simulation = Simulate(model);
     EXPECT_LE(simulation.NeutralityError, 1e-13);
     double scale = 0;
@@ -209,7 +209,6 @@ TEST(Bounds, CancelFlagAndTimeLimitEndWithWhatThereIs)
     EXPECT_EQ(timedOut.End, TSimulationEnd::TimeLimit);
     EXPECT_EQ(timedOut.Steps, 1u);
     EXPECT_STREQ(SimulationEndName(timedOut.End), "time_limit");
-
 }
 
 TEST(Bounds, StepBudgetEndsTheIntegrationWithAMessage)

@@ -105,6 +105,9 @@ struct TModel {
 inline constexpr std::size_t kMaxTraps = 100;
 inline constexpr std::size_t kMaxCentres = 100;
 inline constexpr std::size_t kMaxRows = 1'000'000;
+// The longest stage: 3·10¹² years, some 200 times the age of the universe
+// (beyond it the steps the solver would take leave the double range).
+inline constexpr double kMaxStageSeconds = 1e20;
 
 // Throws ERatesInput, naming the entry (traps and centres counted from 1, as
 // the outputs' columns n1, m1 are) and its value, when the model cannot be
@@ -114,8 +117,9 @@ inline constexpr std::size_t kMaxRows = 1'000'000;
 //     step not above 0; a negative mobility; n0 > N, m0 > M;
 //   - a stage that would never end: a negative time, a heating rate not
 //     above 0, a heating stage whose end lies below the temperature it
-//     starts from; a cooling stage to a higher temperature; a heating or
-//     cooling stage with no temperature before it (no T0);
+//     starts from, a stage longer than kMaxStageSeconds; a cooling stage to
+//     a higher temperature; a heating or cooling stage with no temperature
+//     before it (no T0);
 //   - more than kMaxTraps traps, kMaxCentres centres or kMaxRows rows.
 void CheckModel(const TModel& model);
 
