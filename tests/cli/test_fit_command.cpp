@@ -60,15 +60,6 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-std::vector<std::string> Split(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    std::istringstream in(text);
-    for (std::string part; std::getline(in, part, separator);)
-        parts.push_back(part);
-    return parts;
-}
-
 const std::vector<std::string> kComponentKeys = {"model",  "Im", "Im_err", "Tm",      "Tm_err",    "E",
                                                  "E_err",  "b",  "b_err",  "sigma",   "sigma_err", "nu",
                                                  "nu_err", "Nt", "Nt_err", "at_bound"};

@@ -32,15 +32,6 @@ TProgramRun Simulate(const std::string& args, const std::string& prefix = "")
     return RunProgram(TSCSIM_SIMULATE_PROGRAM, args, prefix);
 }
 
-std::vector<std::string> Split(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    std::istringstream in(text);
-    for (std::string part; std::getline(in, part, separator);)
-        parts.push_back(part);
-    return parts;
-}
-
 // A model file in `dir` holding `text`; its path as a shell word.
 std::string ModelFile(const TTempDir& dir, const std::string& text, const std::string& name = "model.json")
 {
