@@ -5,6 +5,7 @@
 
 #include "kinetics/KineticsErrors.h"
 #include "kinetics/Trap.h"
+#include "model/NumberText.h"
 
 namespace kinetics::detail {
 
@@ -37,12 +38,28 @@ using detail::RequirePositive;
 
 namespace {
 
-void CheckShape(TKinetics kinetics, double b, double sigma)
+// "<name> <requirement> (指定値 <value>)".
+void Require(bool holds, double value, const char* name, const char* requirement)
 {
-    if (kinetics == TKinetics::GeneralOrder)
-        RequirePositive(b, "次数 b");
-    if (kinetics == TKinetics::Gaussian)
-        RequireNonNegative(sigma, "エネルギー分布の幅 σ");
+    if (!holds)
+        throw EKineticsInput(std::string(name) + " " + requirement + " (指定値 " + NumberToText(value) + ")");
+}
+
+template <class Form>
+void CheckShape(const Form& form)
+{
+    if (form.Kinetics == TKinetics::GeneralOrder)
+        RequirePositive(form.b, "次数 b");
+    if (form.Kinetics == TKinetics::Gaussian)
+        RequireNonNegative(form.Sigma, "エネルギー分布の幅 σ");
+    if (form.Kinetics == TKinetics::Otor) {
+        Require(std::isfinite(form.R), form.R, "再捕獲比 R", "に有限の数を指定してください");
+        Require(form.R > 0, form.R, "再捕獲比 R", "は 0 より大きくしてください");
+        Require(form.Fill > 0 && form.Fill <= 1, form.Fill, "充填率 n0/N", "は 0 より大きく 1 以下にしてください");
+    }
+    if (form.Kinetics == TKinetics::MixedOrder)
+        Require(form.Alpha >= 0 && form.Alpha < 1, form.Alpha, "混合次数の α",
+                "は 0 以上 1 未満にしてください (α = 1 は 2 次です)");
 }
 
 }  // namespace
@@ -52,7 +69,7 @@ void CheckTrap(const TTrap& trap)
     RequirePositive(trap.E, "活性化エネルギー E");
     RequirePositive(trap.Nu, "頻度因子 ν");
     RequireNonNegative(trap.Nt, "トラップ密度 Nt");
-    CheckShape(trap.Kinetics, trap.b, trap.Sigma);
+    CheckShape(trap);
 }
 
 void CheckPeak(const TPeak& peak)
@@ -60,7 +77,7 @@ void CheckPeak(const TPeak& peak)
     RequireNonNegative(peak.Im, "ピーク電流 Im");
     RequirePositive(peak.Tm, "ピーク温度 Tm");
     RequirePositive(peak.E, "活性化エネルギー E");
-    CheckShape(peak.Kinetics, peak.b, peak.Sigma);
+    CheckShape(peak);
 }
 
 void CheckHeating(const THeating& heating)

@@ -91,6 +91,20 @@ double Log1pRatio(double y)
     return std::log1p(y) / y;
 }
 
+double Log1pRatioSlope(double y)
+{
+    if (std::fabs(y) < 0.05) {
+        // Σ_{k>=1} (−1)^k·k/(k+1)·y^(k−1); 15 terms leave 0.05^15.
+        double sum = 0;
+        for (int k = 15; k >= 1; --k) {
+            const double term = static_cast<double>(k) / (k + 1);
+            sum = sum * y + ((k % 2 == 0) ? term : -term);
+        }
+        return sum;
+    }
+    return (y / (1 + y) - std::log1p(y)) / (y * y);
+}
+
 double OrderExponent(double A, double b)
 {
     if (b == 1 || std::isinf(A))  // (b−1)·A would be 0·inf at b = 1

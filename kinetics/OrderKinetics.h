@@ -6,8 +6,10 @@
 
 namespace kinetics::detail {
 
-// log1p(y)/y, continuous through y = 0 (where it is 1).
+// log1p(y)/y, continuous through y = 0 (where it is 1), and its derivative
+// by y (−1/2 there).
 double Log1pRatio(double y);
+double Log1pRatioSlope(double y);
 
 // The exponent of the order factor, (b/(b−1))·ln(1 + (b−1)·A) for A >= 0:
 // A itself at b = 1, +inf once the traps of b < 1 are exhausted

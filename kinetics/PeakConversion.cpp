@@ -8,6 +8,7 @@
 #include "ExpIntegrals.h"
 #include "GaussianKinetics.h"
 #include "OrderKinetics.h"
+#include "ReleaseCurve.h"
 #include "Roots.h"
 #include "kinetics/KineticsErrors.h"
 #include "kinetics/PeakCurve.h"
@@ -44,6 +45,22 @@ double FirstOrderPeakTemperature(double E, double lnRate)
     if (!std::isfinite(T))
         throw EKineticsRange("ピーク温度が倍精度の範囲を超えます");
     return T;
+}
+
+// The peak Im at Tm of a trap, with the trap's kinetics and its parameters.
+TPeak PeakWith(const TTrap& trap, double Im, double Tm)
+{
+    TPeak peak;
+    peak.Kinetics = trap.Kinetics;
+    peak.Im = Im;
+    peak.Tm = Tm;
+    peak.E = trap.E;
+    peak.b = trap.b;
+    peak.Sigma = trap.Sigma;
+    peak.R = trap.R;
+    peak.Fill = trap.Fill;
+    peak.Alpha = trap.Alpha;
+    return peak;
 }
 
 // Brackets the sign change of a slope that is positive at lo and turns
@@ -89,7 +106,7 @@ TPeak OrderPeakOf(const TTrap& trap, const THeating& heating, const TTrapCurve& 
     };
     const double atT0 = h(T0).first;
     if (atT0 == 0)
-        return TPeak{trap.Kinetics, curve.Current(T0), T0, trap.E, trap.b, trap.Sigma};
+        return PeakWith(trap, curve.Current(T0), T0);
     if (!(atT0 > 0))
         ThrowNoPeak();
     // Started at the first-order peak of rate b·ν/β, where h is exact for b = 1.
@@ -97,7 +114,31 @@ TPeak OrderPeakOf(const TTrap& trap, const THeating& heating, const TTrapCurve& 
     const double width = start / (2 + Ek / start);
     const std::pair<double, double> bracket = BracketAbove(h, T0, start, width);
     const double Tm = detail::BracketedNewton(h, bracket.first, bracket.second, start, PeakTolerance);
-    return TPeak{trap.Kinetics, curve.Current(Tm), Tm, trap.E, trap.b, trap.Sigma};
+    return PeakWith(trap, curve.Current(Tm), Tm);
+}
+
+// OTOR and mixed order: the same from the slope of the release kinetics,
+// started at the first-order peak of the initial escape rate −G′(0)·ν/β.
+TPeak ReleasePeakOf(const TTrap& trap, const THeating& heating, const TTrapCurve& curve)
+{
+    const double lnRate = std::log(trap.Nu) - std::log(heating.Beta / kSecondsPerMinute);
+    const double T0 = heating.T0;
+    const detail::TReleaseTrap release = detail::MakeReleaseTrap(trap, T0);
+    auto h = [&](double T) {
+        const detail::TSlope s = detail::ReleaseSlope(release, lnRate, T);
+        return std::pair<double, double>(s.value, s.derivative);
+    };
+    const double atT0 = h(T0).first;
+    if (atT0 == 0)
+        return PeakWith(trap, curve.Current(T0), T0);
+    if (!(atT0 > 0))
+        ThrowNoPeak();
+    const double initial = -detail::Release(release.release, 0, true).Gs;
+    const double start = FirstOrderPeakTemperature(trap.E, lnRate + std::log(initial));
+    const double width = start / (2 + trap.E / kBoltzmannEv / start);
+    const std::pair<double, double> bracket = BracketAbove(h, T0, start, width);
+    const double Tm = detail::BracketedNewton(h, bracket.first, bracket.second, start, PeakTolerance);
+    return PeakWith(trap, curve.Current(Tm), Tm);
 }
 
 TPeak GaussianPeakOf(const TTrap& trap, const THeating& heating, const TTrapCurve& curve)
@@ -130,7 +171,7 @@ TPeak GaussianPeakOf(const TTrap& trap, const THeating& heating, const TTrapCurv
     }
     const std::pair<double, double> bracket = BracketAbove(slope, lo, std::fmax(start, lo), width);
     const double Tm = detail::BracketedNewton(slope, bracket.first, bracket.second, start, PeakTolerance);
-    return TPeak{trap.Kinetics, curve.Current(Tm), Tm, trap.E, trap.b, trap.Sigma};
+    return PeakWith(trap, curve.Current(Tm), Tm);
 }
 
 }  // namespace
@@ -140,6 +181,8 @@ TPeak PeakOf(const TTrap& trap, const THeating& heating)
     const TTrapCurve curve(trap, heating);  // checks both
     if (trap.Kinetics == TKinetics::Gaussian && trap.Sigma > 0)
         return GaussianPeakOf(trap, heating, curve);
+    if (detail::UsesRelease(trap.Kinetics))
+        return ReleasePeakOf(trap, heating, curve);
     return OrderPeakOf(trap, heating, curve);
 }
 
@@ -147,8 +190,17 @@ TTrap TrapOf(const TPeak& peak, const THeating& heating)
 {
     CheckHeating(heating);
     const TPeakCurve curve(peak, heating.T0);
-    return TTrap{peak.Kinetics, peak.E,    curve.FrequencyFactor(heating.Beta), curve.TrapDensity(heating),
-                 peak.b,        peak.Sigma};
+    TTrap trap;
+    trap.Kinetics = peak.Kinetics;
+    trap.E = peak.E;
+    trap.Nu = curve.FrequencyFactor(heating.Beta);
+    trap.Nt = curve.TrapDensity(heating);
+    trap.b = peak.b;
+    trap.Sigma = peak.Sigma;
+    trap.R = peak.R;
+    trap.Fill = peak.Fill;
+    trap.Alpha = peak.Alpha;
+    return trap;
 }
 
 }  // namespace kinetics

@@ -8,6 +8,7 @@
 #include "ExpIntegrals.h"
 #include "GaussianKinetics.h"
 #include "OrderKinetics.h"
+#include "ReleaseCurve.h"
 #include "Roots.h"
 #include "kinetics/KineticsErrors.h"
 #include "kinetics/Units.h"
@@ -24,6 +25,18 @@ detail::TOrderPeak OrderPeak(const TPeak& peak)
 detail::TLevels Levels(const TPeak& peak, double lnRate, double T0)
 {
     return detail::TLevels{peak.E, peak.Sigma, lnRate, T0};
+}
+
+// Where a gradient keeps the derivative by the kinetics' own parameter of
+// the release kinetics (b, R or α).
+template <class Gradient>
+double& ShapeSlot(TKinetics kinetics, Gradient& g)
+{
+    if (kinetics == TKinetics::Otor)
+        return g.dR;
+    if (kinetics == TKinetics::MixedOrder)
+        return g.dAlpha;
+    return g.db;
 }
 
 constexpr unsigned kAllLevelIntegrals = detail::kLevelGradient | detail::kLevelSlope | detail::kLevelSlopeGradient;
@@ -88,6 +101,15 @@ TPeakCurve::TPeakCurve(const TPeak& peak, double T0)
     detail::RequirePositive(T0, "昇温開始温度 T0");
     if (peak.Tm < T0)
         throw EKineticsInput("ピーク温度 Tm は昇温開始温度 T0 以上にしてください");
+    if (detail::UsesRelease(peak.Kinetics)) {
+        auto state = std::make_shared<detail::TReleasePeakCurve>();
+        state->trap = detail::MakeReleaseTrap(peak, T0);
+        state->peak = detail::SolveReleasePeak(state->trap, peak.Tm);
+        lnRate_ = state->peak.lnRate;
+        lnNtFactor_ = detail::ReleaseTrapLogs(state->peak).lnQSBetaNtOverIm;
+        release_ = std::move(state);
+        return;
+    }
     if (!IsGaussian()) {
         const detail::TOrderTrapLogs logs = detail::OrderTrapLogs(OrderPeak(peak), T0);
         lnRate_ = logs.lnRate;
@@ -121,6 +143,8 @@ double TPeakCurve::Current(double T) const
     detail::CheckTemperature(T);
     if (T < T0_ || peak_.Im == 0)
         return 0;
+    if (release_)
+        return peak_.Im * std::exp(detail::ReleasePeakShape(release_->trap, release_->peak, T, false).lnShape);
     if (!IsGaussian())
         return peak_.Im * std::exp(detail::OrderLnShape(OrderCurvePeak(), T));
     const detail::TLevelIntegrals u = detail::IntegrateLevels(Levels(peak_, lnRate_, T0_), T, 0);
@@ -135,6 +159,19 @@ TCurrentGradient TPeakCurve::CurrentAndGradient(double T) const
     TCurrentGradient g;
     if (T < T0_)
         return g;
+    if (release_) {
+        const detail::TReleaseShape s = detail::ReleasePeakShape(release_->trap, release_->peak, T, true);
+        const double shape = std::exp(s.lnShape);
+        if (shape == 0)
+            return g;
+        g.dIm = shape;
+        g.I = peak_.Im * shape;
+        g.dTm = g.I * s.dTm;
+        g.dE = g.I * s.dE;
+        if (peak_.Kinetics != TKinetics::FirstOrder)
+            ShapeSlot(peak_.Kinetics, g) = g.I * s.dP;
+        return g;
+    }
     if (!IsGaussian()) {
         const detail::TOrderShapeGradient s = detail::OrderLnShapeAndGradient(OrderCurvePeak(), T);
         const double shape = std::exp(s.lnShape);
@@ -222,6 +259,13 @@ double TPeakCurve::TrapDensity(const THeating& heating) const
 TLogGradient TPeakCurve::FrequencyFactorLogGradient() const
 {
     TLogGradient g;
+    if (release_) {
+        g.dTm = release_->peak.rateTm;
+        g.dE = release_->peak.rateE;
+        if (peak_.Kinetics != TKinetics::FirstOrder)
+            ShapeSlot(peak_.Kinetics, g) = release_->peak.rateP;
+        return g;
+    }
     if (IsGaussian()) {
         g.dTm = dRateDTm_;
         g.dE = dRateDE0_;
@@ -241,6 +285,14 @@ TLogGradient TPeakCurve::TrapDensityLogGradient() const
         throw EKineticsRange("ピーク電流 Im が 0 のトラップ密度は対数の勾配をもちません");
     TLogGradient g;
     g.dIm = 1 / peak_.Im;
+    if (release_) {
+        const detail::TReleaseTrapLogs logs = detail::ReleaseTrapLogs(release_->peak);
+        g.dTm = logs.ntTm;
+        g.dE = logs.ntE;
+        if (peak_.Kinetics != TKinetics::FirstOrder)
+            ShapeSlot(peak_.Kinetics, g) = logs.ntP;
+        return g;
+    }
     if (!IsGaussian()) {
         const detail::TOrderTrapLogGradient o = detail::OrderTrapLogGradient(OrderPeak(peak_), T0_);
         g.dTm = o.ntTm;

@@ -6,6 +6,7 @@
 #include "ExpIntegrals.h"
 #include "GaussianKinetics.h"
 #include "OrderKinetics.h"
+#include "ReleaseCurve.h"
 #include "kinetics/Units.h"
 
 namespace kinetics {
@@ -37,6 +38,8 @@ double TTrapCurve::Current(double T) const
     detail::CheckTemperature(T);
     if (T < heating_.T0 || trap_.Nt == 0)
         return 0;
+    if (detail::UsesRelease(trap_.Kinetics))
+        return std::exp(lnH_ + detail::ReleaseLnCurrent(detail::MakeReleaseTrap(trap_, heating_.T0), lnRate_, T));
     if (IsGaussian(trap_)) {
         const detail::TLevels levels{trap_.E, trap_.Sigma, lnRate_, heating_.T0};
         const detail::TLevelIntegrals u = detail::IntegrateLevels(levels, T, 0);

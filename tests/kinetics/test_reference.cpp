@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "KineticsReferenceChecks.h"
 #include "kinetics/PeakCurve.h"
 #include "kinetics/TemperatureIntegral.h"
 #include "kinetics/Trap.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using namespace kinetics;
+using namespace kinetics_test;
 
 struct TIntegralCase {
     double E, T0, T, F;
@@ -35,35 +37,6 @@ struct TPeakOfCase {
 
 #include "reference_tables.inc"
 
-// Below this a double holds no reference value (the table has 0 there):
-// the library may only underflow.
-constexpr double kUnderflow = 1e-300;
-
-::testing::AssertionResult Relative(double got, double want, double tolerance)
-{
-    if (want == 0) {
-        if (std::fabs(got) <= kUnderflow)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << got << " where the reference is below the double range";
-    }
-    const double error = std::fabs(got - want) / std::fabs(want);
-    if (error <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << got << ", want " << want << ": relative error " << error;
-}
-
-// A derivative: relative to itself, or to `scale` where it passes through 0
-// (∂I/∂E vanishes to second order at Tm, so no closed form keeps its relative
-// digits there).
-::testing::AssertionResult Derivative(double got, double want, double scale, double tolerance)
-{
-    const double error = std::fabs(got - want);
-    if (error <= tolerance * std::fmax(std::fabs(want), scale))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << got << ", want " << want << " (scale " << scale << "): error "
-                                         << error;
-}
-
 std::string Describe(TKinetics kinetics)
 {
     switch (kinetics) {
@@ -73,6 +46,10 @@ std::string Describe(TKinetics kinetics)
         return "general order";
     case TKinetics::Gaussian:
         return "Gaussian";
+    case TKinetics::Otor:
+        return "OTOR";
+    case TKinetics::MixedOrder:
+        return "mixed order";
     }
     return "";
 }

@@ -5,15 +5,17 @@
 // First and general order in this form do not depend on T0 or β at all:
 //   ln(I/Im) = xm − x − (b/(b−1))·ln(1 + ((b−1)/b)·R),   x = E/kT, xm = E/kTm,
 //   R = (E/kTm²)·exp(E/kTm)·F(Tm, T)
-// (first order: ln(I/Im) = xm − x − R). The Gaussian distribution's shape does
-// depend on T0; its ν/β follows from the peak condition at Tm, solved when
-// the curve is made (about 0.3 ms).
+// (first order: ln(I/Im) = xm − x − R). The shapes of the Gaussian
+// distribution, OTOR and mixed order do depend on T0 (how far the traps have
+// emptied by Tm); their ν/β follows from the peak condition at Tm, solved
+// when the curve is made (about 0.3 ms for the Gaussian, 2 µs for the others).
 //
 // A curve holds no state that evaluation changes: its const members may be
 // called from several threads at once.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "kinetics/Trap.h"
@@ -22,11 +24,13 @@ namespace kinetics {
 
 namespace detail {
 struct TOrderPeak;
-}
+struct TReleasePeakCurve;
+}  // namespace detail
 
 // I (A) and ∂I/∂Im (1), ∂I/∂Tm (A/K), ∂I/∂E (A/eV; E0 for Gaussian),
-// ∂I/∂b (A) and ∂I/∂σ (A/eV). Derivatives with respect to a parameter the
-// kinetics does not have are 0.
+// ∂I/∂b (A), ∂I/∂σ (A/eV), ∂I/∂R (A) and ∂I/∂α (A). Derivatives with respect
+// to a parameter the kinetics does not have are 0; OTOR's Fill is a fixed
+// parameter, with no derivative.
 struct TCurrentGradient {
     double I = 0;
     double dIm = 0;
@@ -34,17 +38,21 @@ struct TCurrentGradient {
     double dE = 0;
     double db = 0;
     double dSigma = 0;
+    double dR = 0;
+    double dAlpha = 0;
 };
 
 // How the logarithm of a quantity moves with the peak parameters:
-// ∂/∂Im (1/A), ∂/∂Tm (1/K), ∂/∂E (1/eV), ∂/∂b, ∂/∂σ (1/eV); 0 for a
-// parameter the kinetics does not have.
+// ∂/∂Im (1/A), ∂/∂Tm (1/K), ∂/∂E (1/eV), ∂/∂b, ∂/∂σ (1/eV), ∂/∂R, ∂/∂α; 0
+// for a parameter the kinetics does not have.
 struct TLogGradient {
     double dIm = 0;
     double dTm = 0;
     double dE = 0;
     double db = 0;
     double dSigma = 0;
+    double dR = 0;
+    double dAlpha = 0;
 };
 
 class TPeakCurve {
@@ -96,6 +104,9 @@ private:
     double logScaleM_ = 0;
     double uM_ = 0, uRateM_ = 0, uE0M_ = 0, uSigmaM_ = 0;
     double dRateDTm_ = 0, dRateDE0_ = 0, dRateDSigma_ = 0;
+    // OTOR and mixed order: the solved peak condition and what the curve
+    // and its gradient need of it (shared by copies, never changed).
+    std::shared_ptr<const detail::TReleasePeakCurve> release_;
 };
 
 }  // namespace kinetics

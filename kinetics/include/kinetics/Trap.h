@@ -13,13 +13,22 @@
 //                   σ = 0 is first order at E0. Each current is a quadrature
 //                   over E, some 40 µs a point against 0.15 µs for the
 //                   closed forms of first and general order
-// with F the temperature integral (TemperatureIntegral.h). No current flows
-// below T0, where heating starts.
+//   OTOR            one trap, one recombination centre, in quasi-equilibrium:
+//                   dn/dt = −ν·exp(−E/kT)·n²/(n + R·(N − n)), R = An/Am the
+//                   retrapping over the recombination coefficient, Nt = n0
+//                   the filled traps and Fill = n0/N (1: saturated). Exact
+//                   through Lambert's W for every R > 0: R → 0 is first
+//                   order, R = 1 with Fill 1 second order
+//   mixed order     dn/dt = −ν′·n·(n + c)·exp(−E/kT), α = n0/(n0 + c) in
+//                   [0, 1), ν = ν′·(n0 + c) the initial escape rate of a
+//                   trapped carrier: α = 0 is first order, α → 1 second
+// with F the temperature integral (TemperatureIntegral.h). Every current is
+// I = q·S·(−dn/dt). No current flows below T0, where heating starts.
 #pragma once
 
 namespace kinetics {
 
-enum class TKinetics { FirstOrder, GeneralOrder, Gaussian };
+enum class TKinetics { FirstOrder, GeneralOrder, Gaussian, Otor, MixedOrder };
 
 // The heating: start temperature T0 (K), rate β (K/min), electrode area S (m²).
 struct THeating {
@@ -29,7 +38,8 @@ struct THeating {
 };
 
 // A trap by its physics: E (eV; E0 for Gaussian), ν (Hz), Nt (1/cm²); b only
-// for general order, σ (eV) only for Gaussian.
+// for general order, σ (eV) only for Gaussian, R and Fill only for OTOR, α
+// only for mixed order.
 struct TTrap {
     TKinetics Kinetics = TKinetics::FirstOrder;
     double E = 0;
@@ -37,11 +47,14 @@ struct TTrap {
     double Nt = 0;
     double b = 1;
     double Sigma = 0;
+    double R = 1;
+    double Fill = 1;
+    double Alpha = 0;
 };
 
 // A trap by its glow peak: the current Im (A) at the peak temperature Tm (K),
-// E (eV; E0 for Gaussian), b and σ as in TTrap. Fits work in this form: its
-// parameters are far less correlated than ν and E.
+// E (eV; E0 for Gaussian), b, σ, R, Fill and α as in TTrap. Fits work in this
+// form: its parameters are far less correlated than ν and E.
 struct TPeak {
     TKinetics Kinetics = TKinetics::FirstOrder;
     double Im = 0;
@@ -49,6 +62,9 @@ struct TPeak {
     double E = 0;
     double b = 1;
     double Sigma = 0;
+    double R = 1;
+    double Fill = 1;
+    double Alpha = 0;
 };
 
 // The peak of the trap's curve, from the exact peak condition
@@ -68,7 +84,8 @@ TTrap TrapOf(const TPeak& peak, const THeating& heating);
 
 // Throw EKineticsInput with the user's message when a parameter the kinetics
 // uses is invalid: non-finite, E <= 0, ν <= 0, Nt < 0, b <= 0, σ < 0,
-// Im < 0, Tm <= 0; T0 <= 0, β <= 0, S <= 0.
+// R <= 0, Fill outside (0, 1], α outside [0, 1), Im < 0, Tm <= 0; T0 <= 0,
+// β <= 0, S <= 0. The messages of R, Fill and α carry the value given.
 void CheckTrap(const TTrap& trap);
 void CheckPeak(const TPeak& peak);
 void CheckHeating(const THeating& heating);

@@ -1,0 +1,330 @@
+#!/usr/bin/env python3
+"""Reference values for the kinetics beyond first and general order (OTOR,
+mixed order), evaluated with mpmath at 50 significant digits and written to
+release_tables.inc beside this script.
+
+Run from anywhere:  /usr/bin/python3 tests/kinetics/make_release_reference.py
+(Debian python3-mpmath; a few minutes.)
+
+The routes are the physics as written, independent of the library's:
+
+- OTOR: the trapped fraction y solves (R/f)(1/y − 1) − (1 − R) ln y = s, here
+  by mpmath's Lambert W at 50 digits (its principal branch below R = 1, the
+  branch −1 above it, and 1/y = 1 + s/ρ at R = 1), each solution checked
+  against the implicit equation by a root finder; the library instead
+  polishes its W by Newton's iteration and never uses W next to R = 1.
+- Mixed order: y = (1 − α)e^(−(1−α)s)/(1 − α e^(−(1−α)s)), the textbook form,
+  checked against mpmath's Taylor-series ODE solver of dy/ds = −y(αy + 1 − α).
+- s = (ν/β)·F(T0, T) with F = T·E2(E/kT) − T0·E2(E/kT0) at 50 digits.
+- A peak's ν by a root of the slope of ln I at Tm, d ln I/dT = E/kT² −
+  (ν/β)e^(−E/kT)·g′(y), its Nt from Im, and the peak form's derivatives by
+  mpmath's numerical differentiation of that whole chain.
+
+Inputs are doubles written with 17 digits; the constants are exactly
+q = 1.602e-19 C and k = 1.381e-23 J/K.
+"""
+import os
+import random
+
+import mpmath as mp
+
+mp.mp.dps = 50
+q = mp.mpf('1.602e-19')
+k = mp.mpf('1.381e-23')
+kB = k / q  # eV/K
+SQUARE_CM_PER_SQUARE_M = 10**4
+
+KINDS = {'first': 'FirstOrder', 'general': 'GeneralOrder', 'otor': 'Otor', 'mixed': 'MixedOrder'}
+
+
+def F(E, T0, T):
+    """∫[T0,T] exp(−E/kT′) dT′."""
+    E, T0, T = mp.mpf(E), mp.mpf(T0), mp.mpf(T)
+    return T * mp.expint(2, E / (kB * T)) - T0 * mp.expint(2, E / (kB * T0))
+
+
+def rate(nu, beta):
+    """ν/β with β in K/min: 1/K."""
+    return mp.mpf(nu) / (mp.mpf(beta) / 60)
+
+
+# --- the release kinetics: y(s), g(y), g′(y) ---------------------------------
+
+def otor_inverse_fraction(s, R, f):
+    """z = 1/y with ρ(z − 1) + (1 − R) ln z = s."""
+    s, R, f = mp.mpf(s), mp.mpf(R), mp.mpf(f)
+    rho, c = R / f, 1 - R
+    if s == 0:
+        return mp.mpf(1)
+    if c == 0:
+        z = 1 + s / rho
+    else:
+        # w = (ρ/c)z solves w·e^w = (ρ/c)·e^((s+ρ)/c).
+        arg = (rho / c) * mp.exp((s + rho) / c)
+        w = mp.lambertw(arg, 0 if c > 0 else -1)
+        z = (c * w / rho).real
+    h = lambda zz: rho * (zz - 1) + c * mp.log(zz) - s
+    check = mp.findroot(h, z)
+    assert abs(check - z) <= mp.mpf(10)**(8 - mp.mp.dps) * z, (s, R, f, z, check)
+    return z
+
+
+def mixed_fraction(s, alpha):
+    s, alpha = mp.mpf(s), mp.mpf(alpha)
+    ac = 1 - alpha
+    e = mp.exp(-ac * s)
+    return ac * e / (1 - alpha * e)
+
+
+def g_and_slope(kind, b, R, f, alpha, s):
+    """g(y(s)) and g′(y(s)) (dy/ds = −g)."""
+    s = mp.mpf(s)
+    if kind == 'first':
+        y = mp.exp(-s)
+        return y, mp.mpf(1)
+    if kind == 'general':
+        b = mp.mpf(b)
+        if b == 1:
+            y = mp.exp(-s)
+        else:
+            base = 1 + (b - 1) * s
+            if base <= 0:
+                return mp.mpf(0), mp.mpf(0)
+            y = base**(-1 / (b - 1))
+        return y**b, b * y**(b - 1)
+    if kind == 'otor':
+        R, f = mp.mpf(R), mp.mpf(f)
+        rho, c = R / f, 1 - R
+        y = 1 / otor_inverse_fraction(s, R, f)
+        D = c * y + rho
+        return y * y / D, y * (c * y + 2 * rho) / D**2
+    if kind == 'mixed':
+        alpha = mp.mpf(alpha)
+        y = mixed_fraction(s, alpha)
+        return y * (alpha * y + 1 - alpha), 2 * alpha * y + 1 - alpha
+    raise ValueError(kind)
+
+
+def current(kind, E, nu, Nt, b, R, f, alpha, T0, beta, S, T):
+    E, nu, Nt, T0, S, T = map(mp.mpf, (E, nu, Nt, T0, S, T))
+    if T < T0:
+        return mp.mpf(0)
+    s = rate(nu, beta) * F(E, T0, T)
+    g, _ = g_and_slope(kind, b, R, f, alpha, s)
+    return q * S * nu * Nt * SQUARE_CM_PER_SQUARE_M * mp.exp(-E / (kB * T)) * g
+
+
+def slope(kind, E, a, b, R, f, alpha, T0, T):
+    """d ln I/dT at T (a = ν/β): E/kT² − a·e^(−E/kT)·g′(y)."""
+    E, a, T0, T = map(mp.mpf, (E, a, T0, T))
+    _, gp = g_and_slope(kind, b, R, f, alpha, a * F(E, T0, T))
+    return E / (kB * T**2) - a * mp.exp(-E / (kB * T)) * gp
+
+
+def bracketed_root(fn, lo, hi):
+    """The root of fn between lo and hi (fn(lo) > 0 > fn(hi)): bisection to
+    a relative width of 1e-15, then the secant method to the full precision
+    from there."""
+    lo, hi = mp.mpf(lo), mp.mpf(hi)
+    for _ in range(200):
+        mid = (lo + hi) / 2
+        if fn(mid) > 0:
+            lo = mid
+        else:
+            hi = mid
+        if hi - lo <= mp.mpf('1e-15') * abs(mid):
+            break
+    return mp.findroot(fn, ((lo + hi) / 2, hi))
+
+
+def peak_of(kind, E, nu, Nt, b, R, f, alpha, T0, beta, S):
+    """Tm and Im of a trap: the root of the slope of its current, bracketed
+    on a grid above T0."""
+    a = rate(nu, beta)
+    E, T0 = mp.mpf(E), mp.mpf(T0)
+    sl = lambda T: slope(kind, E, a, b, R, f, alpha, T0, T)
+    lo = T0
+    assert sl(lo) > 0, 'no peak above T0'
+    step = T0 / 100
+    hi = lo + step
+    while sl(hi) > 0:
+        lo, hi = hi, hi + step
+    Tm = bracketed_root(sl, lo, hi)
+    return Tm, current(kind, E, nu, Nt, b, R, f, alpha, T0, beta, S, Tm)
+
+
+# The peak form is heated at this rate over this area; its current must not
+# depend on either.
+PEAK_BETA = 2
+PEAK_S = 1e-6
+
+
+def peak_rate(kind, Tm, E, b, R, f, alpha, T0):
+    """ln(ν/β) of the trap whose curve peaks at Tm, by a root of the slope."""
+    Tm, E = mp.mpf(Tm), mp.mpf(E)
+    start = mp.log(E / (kB * Tm**2)) + E / (kB * Tm)
+    sl = lambda la: slope(kind, E, mp.exp(la), b, R, f, alpha, T0, Tm)
+    lo, hi = start - 1, start + 1
+    while sl(lo) < 0:
+        lo -= 2
+    while sl(hi) > 0:
+        hi += 2
+    return bracketed_root(sl, lo, hi)
+
+
+def peak_current(kind, Im, Tm, E, b, R, f, alpha, T0, T):
+    lnA = peak_rate(kind, Tm, E, b, R, f, alpha, T0)
+    nu = mp.exp(lnA) * PEAK_BETA / 60
+    at = lambda t: current(kind, E, nu, 1, b, R, f, alpha, T0, PEAK_BETA, PEAK_S, t)
+    return mp.mpf(Im) * at(T) / at(Tm)
+
+
+def peak_gradient(kind, Im, Tm, E, b, R, f, alpha, T0, T):
+    """I and ∂I/∂(Im, Tm, E, p), p the kinetics' own parameter (b, R or α)."""
+    I = peak_current(kind, Im, Tm, E, b, R, f, alpha, T0, T)
+    d = lambda fn, v: mp.diff(fn, mp.mpf(v))
+    dTm = d(lambda v: peak_current(kind, Im, v, E, b, R, f, alpha, T0, T), Tm)
+    dE = d(lambda v: peak_current(kind, Im, Tm, v, b, R, f, alpha, T0, T), E)
+    if kind == 'otor':
+        dP = d(lambda v: peak_current(kind, Im, Tm, E, b, v, f, alpha, T0, T), R)
+    elif kind == 'mixed':
+        dP = d(lambda v: peak_current(kind, Im, Tm, E, b, R, f, v, T0, T), alpha)
+    elif kind == 'general':
+        dP = d(lambda v: peak_current(kind, Im, Tm, E, v, R, f, alpha, T0, T), b)
+    else:
+        dP = mp.mpf(0)
+    return [I, I / Im, dTm, dE, dP]
+
+
+def self_checks():
+    """The closed forms against mpmath's ODE solver of dy/ds = −g(y)."""
+    for kind, R, f, alpha in (('otor', 0.3, 1.0, 0), ('otor', 4.0, 0.5, 0), ('mixed', 1, 1, 0.7)):
+        with mp.workdps(25):
+            if kind == 'otor':
+                rho, c = mp.mpf(R) / f, 1 - mp.mpf(R)
+                rhs = lambda s, y: -y * y / (c * y + rho)
+            else:
+                al = mp.mpf(alpha)
+                rhs = lambda s, y: -y * (al * y + 1 - al)
+            sol = mp.odefun(rhs, 0, mp.mpf(1))
+            for s in (mp.mpf('0.3'), mp.mpf(2), mp.mpf(7)):
+                y = 1 / otor_inverse_fraction(s, R, f) if kind == 'otor' else mixed_fraction(s, alpha)
+                assert abs(sol(s) / y - 1) < mp.mpf(10)**-18, (kind, s, sol(s), y)
+
+
+# --- the cases -------------------------------------------------------------------
+
+OTOR_R = [1e-6, 1e-3, 0.1, 0.5, 0.96, 0.962, 0.99, 0.9900001, 0.999999, 1.0, 1.000001, 1.0099999, 1.01,
+          1.128, 2.0, 10.0, 100.0]
+
+
+def trap_kinds():
+    kinds = [('otor', 1.0, R, 1.0, 0.0) for R in OTOR_R]
+    kinds += [('otor', 1.0, R, f, 0.0) for R, f in ((0.5, 0.3), (1.0, 0.5), (3.0, 0.05), (100.0, 0.9))]
+    kinds += [('mixed', 1.0, 1.0, 1.0, al) for al in (0.0, 1e-9, 0.1, 0.5, 0.9, 0.999, 1 - 1e-9)]
+    return kinds
+
+
+def trap_cases(rng):
+    """Traps across their curves: just above T0, the rising edge, the peak,
+    the fall and far down the tail; Im to judge each current by."""
+    cases = []
+    for kind, b, R, f, alpha in trap_kinds():
+        for _ in range(2):
+            E = rng.uniform(0.2, 1.8)
+            beta = 10**rng.uniform(-1, 1.5)
+            # ν of a first-order peak near Tm, heated from well below it.
+            Tm = rng.uniform(80, 500)
+            x = E / (kB * Tm)
+            nu = float(rate(1, beta)**-1 * x / Tm * mp.exp(x))
+            T0 = Tm * rng.uniform(0.3, 0.85)
+            S = 10**rng.uniform(-7, -4)
+            Nt = 10**rng.uniform(9, 16)
+            trap = (kind, E, nu, Nt, b, R, f, alpha, T0, beta, S)
+            Tm, Im = peak_of(*trap)
+            width = Tm * Tm * kB / E
+            for T in (T0 + 1e-6, T0 + 1e-3, Tm - 3 * width, Tm - 1e-3, Tm + 0.5 * width, Tm + 3 * width,
+                      Tm + 12 * width, Tm + 40 * width):
+                T = float(T)
+                if T >= T0:
+                    cases.append((trap, T, Im))
+    return cases
+
+
+def peak_cases(rng):
+    cases = []
+    kinds = [('otor', 1.0, R, 1.0, 0.0) for R in (1e-6, 0.2, 0.962, 0.999999, 1.0, 1.000001, 1.128, 7.0, 100.0)]
+    kinds += [('otor', 1.0, 0.5, 0.2, 0.0), ('otor', 1.0, 2.0, 0.6, 0.0)]
+    kinds += [('mixed', 1.0, 1.0, 1.0, al) for al in (0.0, 0.05, 0.5, 0.95, 1 - 1e-6)]
+    for kind, b, R, f, alpha in kinds:
+        E = rng.uniform(0.4, 1.6)
+        Tm = rng.uniform(150, 450)
+        T0 = Tm - rng.uniform(8, 120)
+        Im = 10**rng.uniform(-13, -8)
+        for off in (-rng.uniform(5, 30), -1e-3, 2e-5, rng.uniform(3, 15), rng.uniform(20, 60)):
+            T = Tm + off
+            if T >= T0:
+                cases.append((kind, Im, Tm, E, b, R, f, alpha, T0, T))
+    return cases
+
+
+def peakof_cases(rng):
+    cases = []
+    kinds = [('otor', 1.0, R, 1.0, 0.0) for R in (1e-6, 0.5, 0.999999, 1.0, 1.128, 30.0)]
+    kinds += [('otor', 1.0, 0.8, 0.1, 0.0), ('mixed', 1.0, 1.0, 1.0, 0.3), ('mixed', 1.0, 1.0, 1.0, 0.99)]
+    for kind, b, R, f, alpha in kinds:
+        E = rng.uniform(0.3, 1.8)
+        beta = 10**rng.uniform(-1, 1.5)
+        Tm = rng.uniform(100, 450)
+        x = E / (kB * Tm)
+        nu = float(rate(1, beta)**-1 * x / Tm * mp.exp(x))
+        T0 = Tm * rng.uniform(0.2, 0.6)
+        cases.append((kind, E, nu, 1e13, b, R, f, alpha, T0, beta, 1e-6))
+    return cases
+
+
+def num(v):
+    """20 digits; values below the double range as 0 (the test expects no
+    more than underflow there)."""
+    v = mp.mpf(v)
+    if abs(v) < mp.mpf('1e-300'):
+        return '0.0'
+    return mp.nstr(v, 20, min_fixed=mp.inf, max_fixed=-mp.inf)
+
+
+def row(kind, inputs, outputs):
+    fields = [f'TKinetics::{KINDS[kind]}'] + [repr(float(v)) for v in inputs] + [num(v) for v in outputs]
+    return '    {' + ', '.join(fields) + '},\n'
+
+
+def main():
+    self_checks()
+    rng = random.Random(20240917)
+    out = ['// Generated by make_release_reference.py; do not edit. Reference values at 50 digits.\n']
+
+    out.append('\n// {kinetics, E, nu, Nt, b, R, fill, alpha, T0, beta, S, T, I, Im}\n'
+               'const TReleaseTrapCase kReleaseTrapCases[] = {\n')
+    for trap, T, Im in trap_cases(rng):
+        out.append(row(trap[0], trap[1:] + (T,), (current(*trap, T), Im)))
+    out.append('};\n')
+
+    out.append('\n// {kinetics, Im, Tm, E, b, R, fill, alpha, T0, T, I, dIm, dTm, dE, dP}\n'
+               'const TReleasePeakCase kReleasePeakCases[] = {\n')
+    for c in peak_cases(rng):
+        out.append(row(c[0], c[1:], peak_gradient(*c)))
+    out.append('};\n')
+
+    out.append('\n// {kinetics, E, nu, Nt, b, R, fill, alpha, T0, beta, S, Tm, Im}\n'
+               'const TReleasePeakOfCase kReleasePeakOfCases[] = {\n')
+    for c in peakof_cases(rng):
+        out.append(row(c[0], c[1:], peak_of(*c)))
+    out.append('};\n')
+
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'release_tables.inc')
+    with open(path, 'w', encoding='utf-8') as f:
+        f.writelines(out)
+    print('wrote', path)
+
+
+if __name__ == '__main__':
+    main()
