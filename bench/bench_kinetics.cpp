@@ -26,6 +26,20 @@ struct TKind {
     TTrap trap;
 };
 
+TTrap Otor(double R)
+{
+    TTrap trap{TKinetics::Otor, 0.8, 1e8, 1e13};
+    trap.R = R;
+    return trap;
+}
+
+TTrap Mixed(double alpha)
+{
+    TTrap trap{TKinetics::MixedOrder, 0.8, 1e8, 1e13};
+    trap.Alpha = alpha;
+    return trap;
+}
+
 const std::vector<TKind>& Kinds()
 {
     static const std::vector<TKind> kinds = {
@@ -33,6 +47,12 @@ const std::vector<TKind>& Kinds()
         {"second order", {TKinetics::GeneralOrder, 0.8, 1e8, 1e13, 2}},
         {"general order 1.5", {TKinetics::GeneralOrder, 0.8, 1e8, 1e13, 1.5}},
         {"Gaussian 0.05 eV", {TKinetics::Gaussian, 0.8, 1e8, 1e13, 1, 0.05}},
+        // OTOR on each side of R = 1 (Lambert's W0, W−1) and next to it
+        // (Newton's iteration alone); the figure is a point <= 0.5 µs.
+        {"OTOR R 0.5", Otor(0.5)},
+        {"OTOR R 1.005", Otor(1.005)},
+        {"OTOR R 100", Otor(100)},
+        {"mixed order 0.5", Mixed(0.5)},
     };
     return kinds;
 }

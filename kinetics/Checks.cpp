@@ -45,6 +45,8 @@ void Require(bool holds, double value, const char* name, const char* requirement
         throw EKineticsInput(std::string(name) + " " + requirement + " (指定値 " + NumberToText(value) + ")");
 }
 
+constexpr double kMaxRetrapping = 1e10;
+
 template <class Form>
 void CheckShape(const Form& form)
 {
@@ -55,11 +57,14 @@ void CheckShape(const Form& form)
     if (form.Kinetics == TKinetics::Otor) {
         Require(std::isfinite(form.R), form.R, "再捕獲比 R", "に有限の数を指定してください");
         Require(form.R > 0, form.R, "再捕獲比 R", "は 0 より大きくしてください");
+        // Beyond this, with every trap filled, ρ = R/f and 1 − R cancel to
+        // more digits than a double has, and the peak no longer fixes ν.
+        Require(form.R <= kMaxRetrapping, form.R, "再捕獲比 R", "は 1E10 以下にしてください");
         Require(form.Fill > 0 && form.Fill <= 1, form.Fill, "充填率 n0/N", "は 0 より大きく 1 以下にしてください");
     }
     if (form.Kinetics == TKinetics::MixedOrder)
         Require(form.Alpha >= 0 && form.Alpha < 1, form.Alpha, "混合次数の α",
-                "は 0 以上 1 未満にしてください (α = 1 は 2 次です)");
+                "は 0 以上 1 未満にしてください (α → 1 が 2 次です)");
 }
 
 }  // namespace

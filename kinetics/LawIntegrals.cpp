@@ -7,6 +7,11 @@
 
 namespace kinetics::detail {
 
+TLawSpec MakeLawSpec(double E, double a, double TInf, double T0)
+{
+    return TLawSpec{E, a, TInf, T0, std::log(E / kBoltzmannEv)};
+}
+
 TLawPoint LawAt(const TLawSpec& law, double T, bool withE)
 {
     TLawPoint p;
@@ -22,10 +27,10 @@ TLawPoint LawAt(const TLawSpec& law, double T, bool withE)
     const double gap = p.x * ((T - law.T0) / (law.T0 - law.TInf));
     if (withE) {
         const TKernels k = ScaledKernels(p.x, gap);
-        p.lnPsi = std::log(law.E / kBoltzmannEv) - p.x + std::log(k.k2);
+        p.lnPsi = law.lnEOverK - p.x + std::log(k.k2);
         p.psiE = -k.k1 / (law.E * k.k2);
     } else {
-        p.lnPsi = std::log(law.E / kBoltzmannEv) - p.x + std::log(ScaledKernel2(p.x, gap));
+        p.lnPsi = law.lnEOverK - p.x + std::log(ScaledKernel2(p.x, gap));
     }
     return p;
 }

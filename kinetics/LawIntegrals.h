@@ -25,7 +25,10 @@ struct TLawSpec {
     double a = 0;
     double TInf = 0;
     double T0 = 0;
+    double lnEOverK = 0;  // ln(E/k), ln K
 };
+
+TLawSpec MakeLawSpec(double E, double a, double TInf, double T0);
 
 // The law at one temperature T >= T0.
 struct TLawPoint {

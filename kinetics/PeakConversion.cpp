@@ -21,6 +21,8 @@ namespace kinetics {
 namespace {
 
 constexpr int kMaxBracketSteps = 200;
+// Steps of a peak's width from 1 K cover 1e7 K in about 2000.
+constexpr int kMaxRisingEdgeSteps = 4000;
 
 // Tm to 1e-12 K, or to 4 units in its last place where that is coarser.
 double PeakTolerance(double T)
@@ -119,6 +121,7 @@ TPeak OrderPeakOf(const TTrap& trap, const THeating& heating, const TTrapCurve& 
 
 // OTOR and mixed order: the same from the slope of the release kinetics,
 // started at the first-order peak of the initial escape rate −G′(0)·ν/β.
+// The peak is the first maximum above T0.
 TPeak ReleasePeakOf(const TTrap& trap, const THeating& heating, const TTrapCurve& curve)
 {
     const double lnRate = std::log(trap.Nu) - std::log(heating.Beta / kSecondsPerMinute);
@@ -131,12 +134,26 @@ TPeak ReleasePeakOf(const TTrap& trap, const THeating& heating, const TTrapCurve
     const double atT0 = h(T0).first;
     if (atT0 == 0)
         return PeakWith(trap, curve.Current(T0), T0);
-    if (!(atT0 > 0))
-        ThrowNoPeak();
+    // About a peak's width at T.
+    auto width = [&](double T) { return T / (2 + trap.E / kBoltzmannEv / T); };
+    double lo = T0;
+    if (!(atT0 > 0)) {
+        // Strong retrapping can make the first traps to empty slow the
+        // release at once (g′(1) = 1 + R), so that the current falls from T0
+        // before its peak rises: the rising edge is looked for above T0, in
+        // steps that double from a nanokelvin up to a peak's width.
+        double step = 1e-9 * T0;
+        int i = 0;
+        for (; i < kMaxRisingEdgeSteps && std::isfinite(lo) && !(h(lo).first > 0); ++i) {
+            step = std::fmin(2 * step, width(lo));
+            lo += step;
+        }
+        if (i == kMaxRisingEdgeSteps || !std::isfinite(lo))
+            ThrowNoPeak();
+    }
     const double initial = -detail::Release(release.release, 0, true).Gs;
-    const double start = FirstOrderPeakTemperature(trap.E, lnRate + std::log(initial));
-    const double width = start / (2 + trap.E / kBoltzmannEv / start);
-    const std::pair<double, double> bracket = BracketAbove(h, T0, start, width);
+    const double start = std::fmax(FirstOrderPeakTemperature(trap.E, lnRate + std::log(initial)), lo);
+    const std::pair<double, double> bracket = BracketAbove(h, lo, start, width(start));
     const double Tm = detail::BracketedNewton(h, bracket.first, bracket.second, start, PeakTolerance);
     return PeakWith(trap, curve.Current(Tm), Tm);
 }

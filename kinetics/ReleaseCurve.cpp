@@ -21,7 +21,7 @@ TReleaseTrap MakeFrom(const Form& form, double T0)
 {
     TReleaseTrap t;
     t.release = MakeRelease(form.Kinetics, form.b, form.R, form.Fill, form.Alpha);
-    t.law = TLawSpec{form.E, 0, 0, T0};
+    t.law = MakeLawSpec(form.E, 0, 0, T0);
     return t;
 }
 

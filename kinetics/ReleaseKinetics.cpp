@@ -1,6 +1,8 @@
 #include "ReleaseKinetics.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include <boost/math/special_functions/lambert_w.hpp>
@@ -19,51 +21,68 @@ using DoublePolicy = boost::math::policies::policy<boost::math::policies::promot
 // Below this |z| the differences of exponentials below come from their
 // series; 17 terms leave 0.5^17/17! of the leading one.
 constexpr double kSeriesBelow = 0.5;
-constexpr int kSeriesTerms = 18;
+constexpr int kSeriesTerms = 17;
 
-// expm1(z) − z = Σ_{k>=2} z^k/k!, for z >= 0.
+// 1/k! for k = 0 … kSeriesTerms + 2, so that the series below are sums of
+// products.
+constexpr std::array<double, kSeriesTerms + 3> kInverseFactorial = [] {
+    std::array<double, kSeriesTerms + 3> f{};
+    double factorial = 1;
+    for (std::size_t k = 0; k < f.size(); ++k) {
+        factorial *= k == 0 ? 1 : static_cast<double>(k);
+        f[k] = 1 / factorial;
+    }
+    return f;
+}();
+
+// expm1(z) − z = z²·Σ_{k>=2} z^(k−2)/k!, for z >= 0; below 0.03 (most of a
+// rising edge) 8 terms leave 0.03^8/10!.
 double Expm1MinusX(double z)
 {
     if (z < kSeriesBelow) {
+        const std::size_t last = z < 0.03 ? 9 : kSeriesTerms + 1;
         double sum = 0;
-        for (int k = kSeriesTerms + 1; k >= 2; --k)
-            sum = 1 + sum * z / (k + 1);
-        return 0.5 * z * z * sum;
+        for (std::size_t k = last; k >= 2; --k)
+            sum = sum * z + kInverseFactorial[k];
+        return z * z * sum;
     }
     return std::expm1(z) - z;
 }
 
-// 1 − e^(−z)·(1 + z) = Σ_{k>=2} (−1)^k·(k−1)·z^k/k!, for z >= 0.
+// 1 − e^(−z)·(1 + z) = z²·Σ_{k>=2} (−1)^k·(k−1)/k!·z^(k−2), for z >= 0.
 double OneMinusExpTimesOnePlus(double z)
 {
     if (z < kSeriesBelow) {
-        // z²·Σ_{k>=2} (−1)^k·(k−1)/k!·z^(k−2), summed from the last term.
-        double factorial = 1;
-        for (int k = 2; k <= kSeriesTerms + 2; ++k)
-            factorial *= k;
         double sum = 0;
-        for (int k = kSeriesTerms + 2; k >= 2; --k) {
-            const double term = (k - 1) / factorial;
-            sum = sum * z + ((k % 2 == 0) ? term : -term);
-            factorial /= k;
+        for (std::size_t k = kSeriesTerms + 1; k >= 2; --k) {
+            const double term = static_cast<double>(k - 1) * kInverseFactorial[k];
+            sum = sum * z + (k % 2 == 0 ? term : -term);
         }
         return z * z * sum;
     }
     return -std::expm1(-z) - z * std::exp(-z);
 }
 
-// (expm1(u) − u·e^u)/u² = −Σ_{k>=2} (k−1)·u^(k−2)/k!, for 0 <= u < 1.
+// (expm1(u) − u·e^u)/u² = −Σ_{k>=2} (k−1)/k!·u^(k−2), for 0 <= u < 1
+// (the last term 18/19! ≈ 1.5e-16 of the first).
 double MixedSlopeSeries(double u)
 {
-    double factorial = 1;
-    for (int k = 2; k <= kSeriesTerms + 4; ++k)
-        factorial *= k;
     double sum = 0;
-    for (int k = kSeriesTerms + 4; k >= 2; --k) {
-        sum = sum * u - (k - 1) / factorial;
-        factorial /= k;
-    }
+    for (std::size_t k = kSeriesTerms + 2; k >= 2; --k)
+        sum = sum * u - static_cast<double>(k - 1) * kInverseFactorial[k];
     return sum;
+}
+
+// x − log1p(x) = x²·Σ_{k>=2} (−x)^(k−2)/k, for x >= 0.
+double XMinusLog1p(double x)
+{
+    if (x < 0.1) {
+        double sum = 0;
+        for (int k = 17; k >= 2; --k)
+            sum = sum * -x + 1.0 / k;
+        return x * x * sum;
+    }
+    return x - std::log1p(x);
 }
 
 // w with w + ln w = y, for y beyond where e^y is a double: Newton's
@@ -100,28 +119,31 @@ constexpr double kDepletedBeyond = 700;
 // ζ from Lambert's W, or second order's ζ next to R = 1.
 double OtorStart(const TRelease& r, double s)
 {
-    const double c = r.c, rho = r.rho;
+    const double c = r.c, rho = r.rho, lnRatio = r.lnRhoOverC;
     if (std::fabs(c) < kNearSecondOrder)
         return std::log1p(s / rho);
     if (c > 0) {
         // w = (ρ/c)·e^ζ solves w·e^w = (ρ/c)·e^((s+ρ)/c).
-        const double lnRatio = std::log(rho / c);
         const double y = lnRatio + (s + rho) / c;
         const double w = y < 700 ? boost::math::lambert_w0(std::exp(y), DoublePolicy()) : SolveWPlusLogW(y);
         // ln w loses nothing once w > 1; below, ζ = (s+ρ)/c − w from the
         // equation itself.
         return w > 1 ? std::log(w) - lnRatio : (s + rho) / c - w;
     }
-    // v = (ρ/|c|)·e^ζ > 1 solves v·e^(−v) = e^(−y), −v = W−1(−e^(−y)).
-    const double lnRatio = std::log(rho / -c);
-    const double y = (s + rho) / -c - lnRatio;
-    double v;
-    if (y < 1 + 1e-8)
-        v = 1 + std::sqrt(2 * std::fmax(y - 1, 0.0));  // next to the branch point; Newton finishes it
-    else if (y < 700)
-        v = -boost::math::lambert_wm1(-std::exp(-y), DoublePolicy());
-    else
-        v = SolveVMinusLogV(y);
+    // v = (ρ/|c|)·e^ζ > 1 solves v − ln v = y, y = (s+ρ)/|c| − ln(ρ/|c|) >= 1,
+    // that is −v = W−1(−e^(−y)). Strong retrapping puts ρ/|c| = 1 + δ next
+    // to 1 (δ = (ρ + c)/|c|) and y next to W's branch point, where y − 1 =
+    // s/|c| + δ − log1p(δ) is formed apart and v = 1 + p comes from
+    // p − log1p(p) = y − 1 by its series.
+    const double delta = r.rc / -c;
+    const double excess = s / -c + XMinusLog1p(delta);
+    if (excess < 1e-3) {
+        const double root = std::sqrt(2 * excess);
+        const double p = root * (1 + root * (1.0 / 3 + root / 36));
+        return std::log1p(p) - std::log1p(delta);
+    }
+    const double y = 1 + excess;
+    const double v = y < 700 ? -boost::math::lambert_wm1(-std::exp(-y), DoublePolicy()) : SolveVMinusLogV(y);
     return std::log(v) - lnRatio;
 }
 
@@ -137,6 +159,7 @@ TRelease MakeRelease(TKinetics kinetics, double b, double R, double fill, double
     r.rho = R / fill;
     r.c = 1 - R;
     r.rc = 1 + R * ((1 - fill) / fill);
+    r.lnRhoOverC = std::log(r.rho / std::fabs(r.c));
     r.alpha = alpha;
     r.alphaC = 1 - alpha;
     return r;
@@ -156,7 +179,7 @@ double OtorDepletion(const TRelease& r, double s)
     // from above after its first step; from the W start it takes one or two.
     for (int i = 0; i < 100; ++i) {
         const double h = r.rc * zeta + r.rho * Expm1MinusX(zeta) - s;
-        const double slope = r.rho * std::exp(zeta) + r.c;
+        const double slope = r.rc + r.rho * std::expm1(zeta);  // ρ·e^ζ + c, whatever the sizes of ρ and c
         const double step = h / slope;
         zeta = std::fmax(zeta - step, 0.0);
         if (std::fabs(step) <= 4e-16 * std::fmax(1.0, zeta))
@@ -207,13 +230,17 @@ TReleaseValue OtorRelease(const TRelease& r, double s, bool withDerivatives)
         return v;
     }
     const double y = std::exp(-zeta);
-    const double D = r.c * y + r.rho;  // >= ρ + c >= 1 for R > 1, > ρ otherwise
+    // D = c·y + ρ > 0, a sum of positive terms for R <= 1 and
+    // ρ + c + |c|·(1 − y) >= 1 for R > 1, where ρ and c nearly cancel.
+    const double D = r.c >= 0 ? r.c * y + r.rho : r.rc - r.c * -std::expm1(-zeta);
     v.G = -2 * zeta - std::log(D);
     if (!withDerivatives)
         return v;
-    const double N = y * (D + r.rho);  // y·(c·y + 2ρ)
-    v.Gs = -N / (D * D);
-    v.Gss = 2 * (r.rho * y / (D * D)) * (r.rho * y / (D * D));
+    // Ratios to D taken one at a time, so that no power of D can overflow.
+    const double ND = y * (D + r.rho) / D;  // y·(c·y + 2ρ)/D
+    v.Gs = -ND / D;
+    const double rhoYD = (r.rho / D) * (y / D);
+    v.Gss = 2 * rhoYD * rhoYD;
     // By R at fixed s, with ρ = R/f and c = 1 − R: ζ_R = −(∂h/∂R)/(∂h/∂ζ),
     // both divided through by e^ζ so that nothing overflows, and
     // (1 − y)/f − ζ·y formed without cancellation for small ζ.
@@ -224,7 +251,7 @@ TReleaseValue OtorRelease(const TRelease& r, double s, bool withDerivatives)
     const double DR = (1 / r.fill - y) + r.c * yR;
     v.Gp = -2 * zetaR - DR / D;
     const double NR = -y * y + 2 * y / r.fill + 2 * D * yR;
-    v.Gsp = -(NR * D - 2 * N * DR) / (D * D * D);
+    v.Gsp = -(NR / D - 2 * ND * (DR / D)) / D;
     return v;
 }
 

@@ -25,6 +25,7 @@ struct TRelease {
     double b = 1;                   // general order
     double R = 1, fill = 1;         // OTOR
     double rho = 1, c = 0, rc = 1;  // OTOR: R/f, 1 − R, and ρ + c = 1 + R·(1 − f)/f (>= 1)
+    double lnRhoOverC = 0;          // OTOR: ln(ρ/|c|)
     double alpha = 0, alphaC = 1;   // mixed order: α and 1 − α
 };
 

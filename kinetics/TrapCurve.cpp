@@ -31,6 +31,8 @@ TTrapCurve::TTrapCurve(const TTrap& trap, const THeating& heating)
     lnRate_ = std::log(trap.Nu) - std::log(heating.Beta / kSecondsPerMinute);
     if (IsGaussian(trap))
         lnNorm_ = detail::LevelsLnNorm(trap.E, trap.Sigma);
+    if (detail::UsesRelease(trap.Kinetics))
+        release_ = std::make_shared<const detail::TReleaseTrap>(detail::MakeReleaseTrap(trap, heating.T0));
 }
 
 double TTrapCurve::Current(double T) const
@@ -38,8 +40,8 @@ double TTrapCurve::Current(double T) const
     detail::CheckTemperature(T);
     if (T < heating_.T0 || trap_.Nt == 0)
         return 0;
-    if (detail::UsesRelease(trap_.Kinetics))
-        return std::exp(lnH_ + detail::ReleaseLnCurrent(detail::MakeReleaseTrap(trap_, heating_.T0), lnRate_, T));
+    if (release_)
+        return std::exp(lnH_ + detail::ReleaseLnCurrent(*release_, lnRate_, T));
     if (IsGaussian(trap_)) {
         const detail::TLevels levels{trap_.E, trap_.Sigma, lnRate_, heating_.T0};
         const detail::TLevelIntegrals u = detail::IntegrateLevels(levels, T, 0);

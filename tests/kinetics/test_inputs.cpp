@@ -122,6 +122,24 @@ TEST(KineticsInputs, InvalidInputsGetTheUsersMessage)
              BackgroundCurrent(TBackground{TBackgroundKind::Linear, 0, kInf, 0}, 300);
          },
          "背景電流の B に有限の数を指定してください"},
+        {"R = 0", [] { TTrapCurve(TrapWith(&TTrap::R, 0, TKinetics::Otor), kHeating); },
+         "再捕獲比 R は 0 より大きくしてください (指定値 0)"},
+        {"R < 0 (peak)", [] { TPeakCurve(PeakWith(&TPeak::R, -0.5, TKinetics::Otor), 200); },
+         "再捕獲比 R は 0 より大きくしてください (指定値 -0.5)"},
+        {"R infinite", [] { PeakOf(TrapWith(&TTrap::R, kInf, TKinetics::Otor), kHeating); },
+         "再捕獲比 R に有限の数を指定してください (指定値 INF)"},
+        {"R beyond 1e10", [] { TTrapCurve(TrapWith(&TTrap::R, 2e10, TKinetics::Otor), kHeating); },
+         "再捕獲比 R は 1E10 以下にしてください (指定値 20000000000)"},
+        {"fill 0", [] { TTrapCurve(TrapWith(&TTrap::Fill, 0, TKinetics::Otor), kHeating); },
+         "充填率 n0/N は 0 より大きく 1 以下にしてください (指定値 0)"},
+        {"fill above 1 (peak)", [] { TPeakCurve(PeakWith(&TPeak::Fill, 1.5, TKinetics::Otor), 200); },
+         "充填率 n0/N は 0 より大きく 1 以下にしてください (指定値 1.5)"},
+        {"fill NaN", [] { TTrapCurve(TrapWith(&TTrap::Fill, kNaN, TKinetics::Otor), kHeating); },
+         "充填率 n0/N は 0 より大きく 1 以下にしてください (指定値 NAN)"},
+        {"α = 1", [] { TTrapCurve(TrapWith(&TTrap::Alpha, 1, TKinetics::MixedOrder), kHeating); },
+         "混合次数の α は 0 以上 1 未満にしてください (α → 1 が 2 次です) (指定値 1)"},
+        {"α < 0 (TrapOf)", [] { TrapOf(PeakWith(&TPeak::Alpha, -1e-3, TKinetics::MixedOrder), kHeating); },
+         "混合次数の α は 0 以上 1 未満にしてください (α → 1 が 2 次です) (指定値 -0.001)"},
         {"a curve with an invalid trap",
          [] {
              TGlowCurve(TGlowCurveModel{kHeating, {kPeak, TrapWith(&TTrap::b, 0, TKinetics::GeneralOrder)}, {}});
@@ -176,13 +194,26 @@ TEST(KineticsInputs, NoNaNOrOverflowForAnyValidInput)
                 traps.push_back(TTrap{TKinetics::GeneralOrder, E, nu, 1e13, b});
             for (const double sigma : {1e-12, 0.01, 0.3, 3.0})
                 traps.push_back(TTrap{TKinetics::Gaussian, E, nu, 1e13, 1, sigma});
+            for (const double R : {1e-300, 1e-9, 1 - 1e-15, 1.0, 1 + 1e-15, 1e5, 1e10})
+                for (const double fill : {1e-300, 0.5, 1.0}) {
+                    TTrap otor{TKinetics::Otor, E, nu, 1e13};
+                    otor.R = R;
+                    otor.Fill = fill;
+                    traps.push_back(otor);
+                }
+            for (const double alpha : {0.0, 1e-300, 0.5, 1 - 1e-16}) {
+                TTrap mixed{TKinetics::MixedOrder, E, nu, 1e13};
+                mixed.Alpha = alpha;
+                traps.push_back(mixed);
+            }
         }
     const std::vector<double> T0s = {1e-3, 77, 1e4};
     for (const TTrap& trap : traps)
         for (const double T0 : T0s) {
             SCOPED_TRACE(::testing::Message()
                          << "kinetics " << static_cast<int>(trap.Kinetics) << " E " << trap.E << " nu " << trap.Nu
-                         << " b " << trap.b << " sigma " << trap.Sigma << " T0 " << T0);
+                         << " b " << trap.b << " sigma " << trap.Sigma << " R " << trap.R << " fill " << trap.Fill
+                         << " alpha " << trap.Alpha << " T0 " << T0);
             const THeating heating{T0, 2, 1e-6};
             const TTrapCurve curve(trap, heating);
             for (const double dT : {0.0, 1e-9, 1e-3, 1.0, 100.0, 1e4, 1e8}) {
@@ -200,7 +231,7 @@ TEST(KineticsInputs, NoNaNOrOverflowForAnyValidInput)
             for (const double factor : {1.0, 1 + 1e-12, 0.5, 0.99, 1.01, 2.0, 1e3}) {
                 const double T = std::fmax(T0, peak.Tm * factor);
                 const TCurrentGradient g = peakCurve.CurrentAndGradient(T);
-                for (const double v : {g.I, g.dIm, g.dTm, g.dE, g.db, g.dSigma})
+                for (const double v : {g.I, g.dIm, g.dTm, g.dE, g.db, g.dSigma, g.dR, g.dAlpha})
                     EXPECT_TRUE(std::isfinite(v)) << "T " << T << ": " << v;
                 EXPECT_GE(g.I, 0);
             }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <boost/math/quadrature/gauss_kronrod.hpp>
 #include <gtest/gtest.h>
 
+#include "KineticsQuadrature.h"
 #include "kinetics/PeakCurve.h"
 #include "kinetics/TemperatureIntegral.h"
 #include "kinetics/Trap.h"
@@ -23,6 +23,7 @@
 namespace {
 
 using namespace kinetics;
+using kinetics_test::IntegrateOverT;
 
 const THeating kHeating{200, 2, 1e-6};  // the window's defaults: T0 200 K, 2 K/min, 1e-6 m²
 
@@ -38,6 +39,32 @@ TTrap Gaussian(double E, double nu, double Nt, double sigma)
 {
     return TTrap{TKinetics::Gaussian, E, nu, Nt, 1, sigma};
 }
+TTrap Otor(double E, double nu, double Nt, double R, double fill = 1)
+{
+    TTrap trap{TKinetics::Otor, E, nu, Nt};
+    trap.R = R;
+    trap.Fill = fill;
+    return trap;
+}
+TTrap Mixed(double E, double nu, double Nt, double alpha)
+{
+    TTrap trap{TKinetics::MixedOrder, E, nu, Nt};
+    trap.Alpha = alpha;
+    return trap;
+}
+TPeak OtorPeak(double Im, double Tm, double E, double R, double fill = 1)
+{
+    TPeak peak{TKinetics::Otor, Im, Tm, E};
+    peak.R = R;
+    peak.Fill = fill;
+    return peak;
+}
+TPeak MixedPeak(double Im, double Tm, double E, double alpha)
+{
+    TPeak peak{TKinetics::MixedOrder, Im, Tm, E};
+    peak.Alpha = alpha;
+    return peak;
+}
 
 // The temperature where the traps of b < 1 run out: (1−b)(ν/β)F(T0, T) = 1,
 // by bisection; +inf for b >= 1.
@@ -52,27 +79,6 @@ double ExhaustionTemperature(double E, double nu, double b)
         ((1 - b) * rate * TemperatureIntegral(E, kHeating.T0, mid) < 1 ? lo : hi) = mid;
     }
     return hi;
-}
-
-// ∫ f dT from T0 to Tend by adaptive 61-point Gauss–Kronrod on pieces that
-// start 1e-12 K long at T0 and double up to 1 % of T (a peak is a few per
-// cent of its temperature wide): the shallowest levels of a wide
-// distribution empty within a microkelvin of T0. A piece ends at `corner`,
-// where the traps of b < 1 run out and the current is not smooth.
-template <class Current>
-double IntegrateOverT(const Current& current, double T0, double Tend, double corner = INFINITY)
-{
-    double sum = 0;
-    double length = 1e-12;
-    for (double a = T0; a < Tend;) {
-        double b = std::fmin(a + std::fmin(length, 0.01 * a), Tend);
-        if (a < corner && b > corner)
-            b = corner;
-        sum += boost::math::quadrature::gauss_kronrod<double, 61>::integrate(current, a, b, 2, 1e-13);
-        a = b;
-        length *= 2;
-    }
-    return sum;
 }
 
 struct TChargeCase {
@@ -94,6 +100,12 @@ TEST(KineticsPhysics, ChargeRunToExhaustionIsQNtS)
         {"general order 0.4 (exhausts with a kink)", General(0.8, 1e8, 1e13, 0.4), 2000},
         {"Gaussian 0.05 eV", Gaussian(0.8, 1e8, 1e13, 0.05), 3000},
         {"Gaussian 0.2 eV", Gaussian(1.0, 1e10, 1e13, 0.2), 5000},
+        {"OTOR R 1e-3", Otor(0.8, 1e8, 1e13, 1e-3), 1e9},
+        {"OTOR R 0.5", Otor(0.8, 1e8, 1e13, 0.5), 1e9},
+        {"OTOR R 3, filled to 0.3", Otor(0.9, 1e9, 1e13, 3, 0.3), 1e9},
+        {"OTOR R 100", Otor(0.8, 1e8, 1e13, 100), 1e9},
+        {"mixed order 0.3", Mixed(0.8, 1e8, 1e13, 0.3), 3000},
+        {"mixed order 0.99", Mixed(0.8, 1e8, 1e13, 0.99), 1e6},
     };
     for (const TChargeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,11 +129,17 @@ TEST(KineticsPhysics, TrapDensityOfAPeakIsItsChargeOverQS)
         {TKinetics::GeneralOrder, 3e-11, 330, 0.9, 2},
         {TKinetics::GeneralOrder, 3e-11, 330, 0.9, 0.6},
         {TKinetics::Gaussian, 3e-11, 330, 0.9, 1, 0.08},
+        OtorPeak(3e-11, 330, 0.9, 0.7),
+        OtorPeak(3e-11, 330, 0.9, 5, 0.4),
+        MixedPeak(3e-11, 330, 0.9, 0.6),
     };
     for (const TPeak& peak : peaks) {
-        SCOPED_TRACE(::testing::Message() << "b " << peak.b << " sigma " << peak.Sigma);
+        SCOPED_TRACE(::testing::Message() << "kinetics " << static_cast<int>(peak.Kinetics) << " b " << peak.b
+                                          << " sigma " << peak.Sigma << " R " << peak.R << " alpha " << peak.Alpha);
         const TPeakCurve curve(peak, kHeating.T0);
-        const double Tend = peak.Kinetics == TKinetics::GeneralOrder && peak.b > 1 ? 1e9 : 3000;
+        const bool longTail = (peak.Kinetics == TKinetics::GeneralOrder && peak.b > 1) ||
+            peak.Kinetics == TKinetics::Otor || peak.Kinetics == TKinetics::MixedOrder;
+        const double Tend = longTail ? 1e9 : 3000;
         const double corner = peak.Kinetics == TKinetics::GeneralOrder
             ? ExhaustionTemperature(peak.E, curve.FrequencyFactor(kHeating.Beta), peak.b)
             : INFINITY;
@@ -187,6 +205,10 @@ const std::vector<TFormCase>& FormCases()
         {"general order 2.8", General(1.0, 1e10, 1e13, 2.8)},
         {"Gaussian 0.03 eV", Gaussian(0.8, 1e8, 1e13, 0.03)},
         {"Gaussian 0.15 eV", Gaussian(1.0, 1e11, 1e13, 0.15)},
+        {"OTOR R 0.05", Otor(0.8, 1e8, 1e13, 0.05)},
+        {"OTOR R 1", Otor(0.8, 1e8, 1e13, 1)},
+        {"OTOR R 20, filled to 0.1", Otor(1.0, 1e10, 1e13, 20, 0.1)},
+        {"mixed order 0.5", Mixed(0.8, 1e8, 1e13, 0.5)},
     };
     return cases;
 }
@@ -365,6 +387,11 @@ TEST(KineticsPhysics, PeakFormDerivativesAlongWholeCurvesMatchDifferences)
         {"general order 0.6", {TKinetics::GeneralOrder, 2e-11, 370, 0.8, 0.6}},
         {"general order 1", {TKinetics::GeneralOrder, 2e-11, 370, 0.8, 1}},
         {"Gaussian", {TKinetics::Gaussian, 2e-11, 370, 0.8, 1, 0.04}},
+        {"OTOR R 0.3", OtorPeak(2e-11, 370, 0.8, 0.3)},
+        {"OTOR R 1", OtorPeak(2e-11, 370, 0.8, 1)},
+        {"OTOR R 8, filled to 0.5", OtorPeak(2e-11, 370, 0.8, 8, 0.5)},
+        {"mixed order 0.4", MixedPeak(2e-11, 370, 0.8, 0.4)},
+        {"mixed order 0.97", MixedPeak(2e-11, 370, 0.8, 0.97)},
     };
     for (const TGradientCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -395,6 +422,10 @@ TEST(KineticsPhysics, PeakFormDerivativesAlongWholeCurvesMatchDifferences)
                 check(&TPeak::b, g.db, 1e-4, g.I);
             if (gaussian)
                 check(&TPeak::Sigma, g.dSigma, 1e-5, g.I * xm / c.peak.E);
+            if (c.peak.Kinetics == TKinetics::Otor)
+                check(&TPeak::R, g.dR, 1e-4 * c.peak.R, g.I / c.peak.R);
+            if (c.peak.Kinetics == TKinetics::MixedOrder)
+                check(&TPeak::Alpha, g.dAlpha, 1e-4 * (1 - c.peak.Alpha), g.I);
         }
     }
 }
@@ -411,6 +442,10 @@ TEST(KineticsPhysics, FrequencyFactorAndTrapDensityGradientsMatchDifferences)
         {TKinetics::GeneralOrder, 2e-11, 370, 0.8, 1},
         {TKinetics::Gaussian, 2e-11, 370, 0.8, 1, 0.05},
         {TKinetics::Gaussian, 2e-11, 330, 0.6, 1, 0.2},
+        OtorPeak(2e-11, 370, 0.8, 0.4),
+        OtorPeak(2e-11, 215, 0.8, 6, 0.3),  // just above T0, strong retrapping
+        MixedPeak(2e-11, 370, 0.8, 0.7),
+        MixedPeak(2e-11, 212, 0.8, 0.2),
     };
     for (const TPeak& peak : peaks) {
         SCOPED_TRACE(::testing::Message() << "kinetics " << static_cast<int>(peak.Kinetics) << " Tm " << peak.Tm
@@ -438,6 +473,10 @@ TEST(KineticsPhysics, FrequencyFactorAndTrapDensityGradientsMatchDifferences)
             check(&TPeak::b, 1e-3, nu.db, Nt.db);
         if (peak.Kinetics == TKinetics::Gaussian)
             check(&TPeak::Sigma, 1e-4, nu.dSigma, Nt.dSigma);
+        if (peak.Kinetics == TKinetics::Otor)
+            check(&TPeak::R, 1e-4 * peak.R, nu.dR, Nt.dR);
+        if (peak.Kinetics == TKinetics::MixedOrder)
+            check(&TPeak::Alpha, 1e-4, nu.dAlpha, Nt.dAlpha);
     }
 }
 

@@ -17,8 +17,8 @@
 //                   dn/dt = −ν·exp(−E/kT)·n²/(n + R·(N − n)), R = An/Am the
 //                   retrapping over the recombination coefficient, Nt = n0
 //                   the filled traps and Fill = n0/N (1: saturated). Exact
-//                   through Lambert's W for every R > 0: R → 0 is first
-//                   order, R = 1 with Fill 1 second order
+//                   through Lambert's W for every R in (0, 1e10]: R → 0 is
+//                   first order, R = 1 with Fill 1 second order
 //   mixed order     dn/dt = −ν′·n·(n + c)·exp(−E/kT), α = n0/(n0 + c) in
 //                   [0, 1), ν = ν′·(n0 + c) the initial escape rate of a
 //                   trapped carrier: α = 0 is first order, α → 1 second
@@ -84,8 +84,9 @@ TTrap TrapOf(const TPeak& peak, const THeating& heating);
 
 // Throw EKineticsInput with the user's message when a parameter the kinetics
 // uses is invalid: non-finite, E <= 0, ν <= 0, Nt < 0, b <= 0, σ < 0,
-// R <= 0, Fill outside (0, 1], α outside [0, 1), Im < 0, Tm <= 0; T0 <= 0,
-// β <= 0, S <= 0. The messages of R, Fill and α carry the value given.
+// R outside (0, 1e10], Fill outside (0, 1], α outside [0, 1), Im < 0,
+// Tm <= 0; T0 <= 0, β <= 0, S <= 0. The messages of R, Fill and α carry
+// the value given.
 void CheckTrap(const TTrap& trap);
 void CheckPeak(const TPeak& peak);
 void CheckHeating(const THeating& heating);

@@ -3,11 +3,16 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "kinetics/Trap.h"
 
 namespace kinetics {
+
+namespace detail {
+struct TReleaseTrap;
+}
 
 class TTrapCurve {
 public:
@@ -30,6 +35,9 @@ private:
     double lnH_ = 0;     // ln(q·S·ν·Nt) with Nt in 1/m², ln A
     double lnRate_ = 0;  // ln(ν/β), β in K/s: ln 1/K
     double lnNorm_ = 0;  // Gaussian: ln of the distribution's normalization
+    // OTOR and mixed order: the kinetics and the law, prepared (shared by
+    // copies, never changed).
+    std::shared_ptr<const detail::TReleaseTrap> release_;
 };
 
 }  // namespace kinetics
