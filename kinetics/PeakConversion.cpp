@@ -49,20 +49,27 @@ double FirstOrderPeakTemperature(double E, double lnRate)
     return T;
 }
 
-// The peak Im at Tm of a trap, with the trap's kinetics and its parameters.
+// The kinetics and its parameters, which both forms share.
+template <class From, class To>
+To WithKineticsOf(const From& from, To to)
+{
+    to.Kinetics = from.Kinetics;
+    to.E = from.E;
+    to.b = from.b;
+    to.Sigma = from.Sigma;
+    to.R = from.R;
+    to.Fill = from.Fill;
+    to.Alpha = from.Alpha;
+    return to;
+}
+
+// The peak Im at Tm of a trap.
 TPeak PeakWith(const TTrap& trap, double Im, double Tm)
 {
     TPeak peak;
-    peak.Kinetics = trap.Kinetics;
     peak.Im = Im;
     peak.Tm = Tm;
-    peak.E = trap.E;
-    peak.b = trap.b;
-    peak.Sigma = trap.Sigma;
-    peak.R = trap.R;
-    peak.Fill = trap.Fill;
-    peak.Alpha = trap.Alpha;
-    return peak;
+    return WithKineticsOf(trap, peak);
 }
 
 // Brackets the sign change of a slope that is positive at lo and turns
@@ -208,16 +215,9 @@ TTrap TrapOf(const TPeak& peak, const THeating& heating)
     CheckHeating(heating);
     const TPeakCurve curve(peak, heating.T0);
     TTrap trap;
-    trap.Kinetics = peak.Kinetics;
-    trap.E = peak.E;
     trap.Nu = curve.FrequencyFactor(heating.Beta);
     trap.Nt = curve.TrapDensity(heating);
-    trap.b = peak.b;
-    trap.Sigma = peak.Sigma;
-    trap.R = peak.R;
-    trap.Fill = peak.Fill;
-    trap.Alpha = peak.Alpha;
-    return trap;
+    return WithKineticsOf(peak, trap);
 }
 
 }  // namespace kinetics

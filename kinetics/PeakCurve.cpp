@@ -39,6 +39,23 @@ double& ShapeSlot(TKinetics kinetics, Gradient& g)
     return g.db;
 }
 
+// Im·e^(ln shape) and its gradient, from the derivatives of ln shape by Tm,
+// E and the kinetics' own parameter (b, R or α; none for first order).
+TCurrentGradient GradientOfShape(const TPeak& peak, double lnShape, double dTm, double dE, double dShape)
+{
+    TCurrentGradient g;
+    const double shape = std::exp(lnShape);
+    if (shape == 0)
+        return g;
+    g.dIm = shape;
+    g.I = peak.Im * shape;
+    g.dTm = g.I * dTm;
+    g.dE = g.I * dE;
+    if (peak.Kinetics != TKinetics::FirstOrder)
+        ShapeSlot(peak.Kinetics, g) = g.I * dShape;
+    return g;
+}
+
 constexpr unsigned kAllLevelIntegrals = detail::kLevelGradient | detail::kLevelSlope | detail::kLevelSlopeGradient;
 
 // ln(ν/β) of the distribution that peaks at Tm: the root of the slope of the
@@ -56,25 +73,12 @@ double SolveGaussianRate(const TPeak& peak, double T0)
     };
     const double xm = detail::Reduced(peak.E, peak.Tm);
     const double start = std::log(xm / peak.Tm) + xm;
-    double lo = start, hi = start;
-    const double s0 = slope(start).first;
-    bool bracketed = s0 == 0;
-    for (double step = 1; !bracketed && step <= 4096; step *= 2) {
-        if (s0 > 0) {
-            lo = hi;
-            hi = start + step;
-            bracketed = slope(hi).first < 0;
-        } else {
-            hi = lo;
-            lo = start - step;
-            bracketed = slope(lo).first > 0;
-        }
-    }
-    if (s0 == 0)
+    const detail::TBracket bracket = detail::BracketFallingRoot(slope, start);
+    if (bracket.exact)
         return start;
-    if (!bracketed)
+    if (!bracket.found)
         throw EKineticsRange("ピーク温度 Tm にピークをもつエネルギー分布がありません");
-    return detail::BracketedNewton(slope, lo, hi, 0.5 * (lo + hi),
+    return detail::BracketedNewton(slope, bracket.lo, bracket.hi, 0.5 * (bracket.lo + bracket.hi),
                                    [](double r) { return 1e-13 * std::fmax(1.0, std::fabs(r)); });
 }
 
@@ -161,28 +165,11 @@ TCurrentGradient TPeakCurve::CurrentAndGradient(double T) const
         return g;
     if (release_) {
         const detail::TReleaseShape s = detail::ReleasePeakShape(release_->trap, release_->peak, T, true);
-        const double shape = std::exp(s.lnShape);
-        if (shape == 0)
-            return g;
-        g.dIm = shape;
-        g.I = peak_.Im * shape;
-        g.dTm = g.I * s.dTm;
-        g.dE = g.I * s.dE;
-        if (peak_.Kinetics != TKinetics::FirstOrder)
-            ShapeSlot(peak_.Kinetics, g) = g.I * s.dP;
-        return g;
+        return GradientOfShape(peak_, s.lnShape, s.dTm, s.dE, s.dP);
     }
     if (!IsGaussian()) {
         const detail::TOrderShapeGradient s = detail::OrderLnShapeAndGradient(OrderCurvePeak(), T);
-        const double shape = std::exp(s.lnShape);
-        if (shape == 0)
-            return g;
-        g.dIm = shape;
-        g.I = peak_.Im * shape;
-        g.dTm = g.I * s.dTm;
-        g.dE = g.I * s.dE;
-        g.db = g.I * s.db;
-        return g;
+        return GradientOfShape(peak_, s.lnShape, s.dTm, s.dE, s.db);
     }
     const detail::TLevelIntegrals u = detail::IntegrateLevels(Levels(peak_, lnRate_, T0_), T, detail::kLevelGradient);
     if (!(u.U > 0))

@@ -92,25 +92,12 @@ TReleasePeak SolveReleasePeak(const TReleaseTrap& trap, double Tm)
         return std::pair<double, double>(at.D + v.Gs * rate, rate * (v.Gss * s + v.Gs));
     };
     const double start = std::log(at.D) - at.lnPhi;  // first order's, where s_m is negligible
-    double lo = start, hi = start;
-    const double atStart = P(start).first;
-    bool bracketed = atStart == 0;
-    for (double step = 1; !bracketed && step <= 4096; step *= 2) {
-        if (atStart > 0) {
-            lo = hi;
-            hi = start + step;
-            bracketed = P(hi).first < 0;
-        } else {
-            hi = lo;
-            lo = start - step;
-            bracketed = P(lo).first > 0;
-        }
-    }
-    if (!bracketed)
+    const TBracket bracket = BracketFallingRoot(P, start);
+    if (!bracket.found)
         ThrowNoPeakAt();
-    peak.lnRate = atStart == 0
-        ? start
-        : BracketedNewton(P, lo, hi, 0.5 * (lo + hi), [](double r) { return 1e-15 * std::fmax(1.0, std::fabs(r)); });
+    peak.lnRate = bracket.exact ? start
+                                : BracketedNewton(P, bracket.lo, bracket.hi, 0.5 * (bracket.lo + bracket.hi),
+                                                  [](double r) { return 1e-15 * std::fmax(1.0, std::fabs(r)); });
     peak.sM = ScaledIntegral(peak.lnRate, at);
     peak.rateM = ScaledRate(peak.lnRate, at);
     peak.gM = Release(trap.release, peak.sM, true);

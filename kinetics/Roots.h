@@ -46,4 +46,38 @@ double BracketedNewton(Function f, double lo, double hi, double start, Tolerance
     return x;
 }
 
+// A bracket [lo, hi] of the root of a function that falls through it, or
+// exact where the start is the root.
+struct TBracket {
+    double lo = 0, hi = 0;
+    bool found = false;
+    bool exact = false;
+};
+
+// From start, steps of 1, 2, 4, … 4096 in the direction f's sign there
+// points to, until the sign changes (f(x) returns {value, derivative}, as
+// above).
+template <class Function>
+TBracket BracketFallingRoot(Function f, double start)
+{
+    TBracket b{start, start, false, false};
+    const double atStart = f(start).first;
+    if (atStart == 0) {
+        b.found = b.exact = true;
+        return b;
+    }
+    for (double step = 1; !b.found && step <= 4096; step *= 2) {
+        if (atStart > 0) {
+            b.lo = b.hi;
+            b.hi = start + step;
+            b.found = f(b.hi).first < 0;
+        } else {
+            b.hi = b.lo;
+            b.lo = start - step;
+            b.found = f(b.lo).first > 0;
+        }
+    }
+    return b;
+}
+
 }  // namespace kinetics::detail

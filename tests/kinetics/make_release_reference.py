@@ -4,7 +4,7 @@ mixed order), evaluated with mpmath at 50 significant digits and written to
 release_tables.inc beside this script.
 
 Run from anywhere:  /usr/bin/python3 tests/kinetics/make_release_reference.py
-(Debian python3-mpmath; a few minutes.)
+(Debian python3-mpmath; about a minute.)
 
 The routes are the physics as written, independent of the library's:
 
@@ -28,24 +28,19 @@ import random
 
 import mpmath as mp
 
+# The constants, the temperature integral and the number format are the
+# first reference script's (its values at 40 digits are 1e-40 from these).
+from make_reference import F, SQUARE_CM_PER_SQUARE_M, kB, num, q, rate
+
 mp.mp.dps = 50
-q = mp.mpf('1.602e-19')
-k = mp.mpf('1.381e-23')
-kB = k / q  # eV/K
-SQUARE_CM_PER_SQUARE_M = 10**4
 
 KINDS = {'first': 'FirstOrder', 'general': 'GeneralOrder', 'otor': 'Otor', 'mixed': 'MixedOrder'}
 
 
-def F(E, T0, T):
-    """∫[T0,T] exp(−E/kT′) dT′."""
-    E, T0, T = mp.mpf(E), mp.mpf(T0), mp.mpf(T)
-    return T * mp.expint(2, E / (kB * T)) - T0 * mp.expint(2, E / (kB * T0))
-
-
-def rate(nu, beta):
-    """ν/β with β in K/min: 1/K."""
-    return mp.mpf(nu) / (mp.mpf(beta) / 60)
+def first_order_nu(E, Tm, beta):
+    """ν of the first-order trap that peaks at Tm."""
+    x = mp.mpf(E) / (kB * Tm)
+    return float(rate(1, beta)**-1 * x / Tm * mp.exp(x))
 
 
 # --- the release kinetics: y(s), g(y), g′(y) ---------------------------------
@@ -233,10 +228,9 @@ def trap_cases(rng):
         for _ in range(2):
             E = rng.uniform(0.2, 1.8)
             beta = 10**rng.uniform(-1, 1.5)
-            # ν of a first-order peak near Tm, heated from well below it.
+            # A peak near Tm, heated from well below it.
             Tm = rng.uniform(80, 500)
-            x = E / (kB * Tm)
-            nu = float(rate(1, beta)**-1 * x / Tm * mp.exp(x))
+            nu = first_order_nu(E, Tm, beta)
             T0 = Tm * rng.uniform(0.3, 0.85)
             S = 10**rng.uniform(-7, -4)
             Nt = 10**rng.uniform(9, 16)
@@ -276,20 +270,10 @@ def peakof_cases(rng):
         E = rng.uniform(0.3, 1.8)
         beta = 10**rng.uniform(-1, 1.5)
         Tm = rng.uniform(100, 450)
-        x = E / (kB * Tm)
-        nu = float(rate(1, beta)**-1 * x / Tm * mp.exp(x))
+        nu = first_order_nu(E, Tm, beta)
         T0 = Tm * rng.uniform(0.2, 0.6)
         cases.append((kind, E, nu, 1e13, b, R, f, alpha, T0, beta, 1e-6))
     return cases
-
-
-def num(v):
-    """20 digits; values below the double range as 0 (the test expects no
-    more than underflow there)."""
-    v = mp.mpf(v)
-    if abs(v) < mp.mpf('1e-300'):
-        return '0.0'
-    return mp.nstr(v, 20, min_fixed=mp.inf, max_fixed=-mp.inf)
 
 
 def row(kind, inputs, outputs):

@@ -39,31 +39,25 @@ TTrap Gaussian(double E, double nu, double Nt, double sigma)
 {
     return TTrap{TKinetics::Gaussian, E, nu, Nt, 1, sigma};
 }
-TTrap Otor(double E, double nu, double Nt, double R, double fill = 1)
+// A trap or a peak of OTOR or of mixed order, from one of first order.
+template <class Form>
+Form AsOtor(Form form, double R, double fill = 1)
 {
-    TTrap trap{TKinetics::Otor, E, nu, Nt};
-    trap.R = R;
-    trap.Fill = fill;
-    return trap;
+    form.Kinetics = TKinetics::Otor;
+    form.R = R;
+    form.Fill = fill;
+    return form;
 }
-TTrap Mixed(double E, double nu, double Nt, double alpha)
+template <class Form>
+Form AsMixed(Form form, double alpha)
 {
-    TTrap trap{TKinetics::MixedOrder, E, nu, Nt};
-    trap.Alpha = alpha;
-    return trap;
+    form.Kinetics = TKinetics::MixedOrder;
+    form.Alpha = alpha;
+    return form;
 }
-TPeak OtorPeak(double Im, double Tm, double E, double R, double fill = 1)
+TPeak FirstPeak(double Im, double Tm, double E)
 {
-    TPeak peak{TKinetics::Otor, Im, Tm, E};
-    peak.R = R;
-    peak.Fill = fill;
-    return peak;
-}
-TPeak MixedPeak(double Im, double Tm, double E, double alpha)
-{
-    TPeak peak{TKinetics::MixedOrder, Im, Tm, E};
-    peak.Alpha = alpha;
-    return peak;
+    return TPeak{TKinetics::FirstOrder, Im, Tm, E};
 }
 
 // The temperature where the traps of b < 1 run out: (1−b)(ν/β)F(T0, T) = 1,
@@ -100,12 +94,12 @@ TEST(KineticsPhysics, ChargeRunToExhaustionIsQNtS)
         {"general order 0.4 (exhausts with a kink)", General(0.8, 1e8, 1e13, 0.4), 2000},
         {"Gaussian 0.05 eV", Gaussian(0.8, 1e8, 1e13, 0.05), 3000},
         {"Gaussian 0.2 eV", Gaussian(1.0, 1e10, 1e13, 0.2), 5000},
-        {"OTOR R 1e-3", Otor(0.8, 1e8, 1e13, 1e-3), 1e9},
-        {"OTOR R 0.5", Otor(0.8, 1e8, 1e13, 0.5), 1e9},
-        {"OTOR R 3, filled to 0.3", Otor(0.9, 1e9, 1e13, 3, 0.3), 1e9},
-        {"OTOR R 100", Otor(0.8, 1e8, 1e13, 100), 1e9},
-        {"mixed order 0.3", Mixed(0.8, 1e8, 1e13, 0.3), 3000},
-        {"mixed order 0.99", Mixed(0.8, 1e8, 1e13, 0.99), 1e6},
+        {"OTOR R 1e-3", AsOtor(First(0.8, 1e8, 1e13), 1e-3), 1e9},
+        {"OTOR R 0.5", AsOtor(First(0.8, 1e8, 1e13), 0.5), 1e9},
+        {"OTOR R 3, filled to 0.3", AsOtor(First(0.9, 1e9, 1e13), 3, 0.3), 1e9},
+        {"OTOR R 100", AsOtor(First(0.8, 1e8, 1e13), 100), 1e9},
+        {"mixed order 0.3", AsMixed(First(0.8, 1e8, 1e13), 0.3), 3000},
+        {"mixed order 0.99", AsMixed(First(0.8, 1e8, 1e13), 0.99), 1e6},
     };
     for (const TChargeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,13 +119,10 @@ TEST(KineticsPhysics, ChargeRunToExhaustionIsQNtS)
 TEST(KineticsPhysics, TrapDensityOfAPeakIsItsChargeOverQS)
 {
     const std::vector<TPeak> peaks = {
-        {TKinetics::FirstOrder, 3e-11, 330, 0.9},
-        {TKinetics::GeneralOrder, 3e-11, 330, 0.9, 2},
-        {TKinetics::GeneralOrder, 3e-11, 330, 0.9, 0.6},
-        {TKinetics::Gaussian, 3e-11, 330, 0.9, 1, 0.08},
-        OtorPeak(3e-11, 330, 0.9, 0.7),
-        OtorPeak(3e-11, 330, 0.9, 5, 0.4),
-        MixedPeak(3e-11, 330, 0.9, 0.6),
+        {TKinetics::FirstOrder, 3e-11, 330, 0.9},        {TKinetics::GeneralOrder, 3e-11, 330, 0.9, 2},
+        {TKinetics::GeneralOrder, 3e-11, 330, 0.9, 0.6}, {TKinetics::Gaussian, 3e-11, 330, 0.9, 1, 0.08},
+        AsOtor(FirstPeak(3e-11, 330, 0.9), 0.7),         AsOtor(FirstPeak(3e-11, 330, 0.9), 5, 0.4),
+        AsMixed(FirstPeak(3e-11, 330, 0.9), 0.6),
     };
     for (const TPeak& peak : peaks) {
         SCOPED_TRACE(::testing::Message() << "kinetics " << static_cast<int>(peak.Kinetics) << " b " << peak.b
@@ -205,10 +196,10 @@ const std::vector<TFormCase>& FormCases()
         {"general order 2.8", General(1.0, 1e10, 1e13, 2.8)},
         {"Gaussian 0.03 eV", Gaussian(0.8, 1e8, 1e13, 0.03)},
         {"Gaussian 0.15 eV", Gaussian(1.0, 1e11, 1e13, 0.15)},
-        {"OTOR R 0.05", Otor(0.8, 1e8, 1e13, 0.05)},
-        {"OTOR R 1", Otor(0.8, 1e8, 1e13, 1)},
-        {"OTOR R 20, filled to 0.1", Otor(1.0, 1e10, 1e13, 20, 0.1)},
-        {"mixed order 0.5", Mixed(0.8, 1e8, 1e13, 0.5)},
+        {"OTOR R 0.05", AsOtor(First(0.8, 1e8, 1e13), 0.05)},
+        {"OTOR R 1", AsOtor(First(0.8, 1e8, 1e13), 1)},
+        {"OTOR R 20, filled to 0.1", AsOtor(First(1.0, 1e10, 1e13), 20, 0.1)},
+        {"mixed order 0.5", AsMixed(First(0.8, 1e8, 1e13), 0.5)},
     };
     return cases;
 }
@@ -387,11 +378,11 @@ TEST(KineticsPhysics, PeakFormDerivativesAlongWholeCurvesMatchDifferences)
         {"general order 0.6", {TKinetics::GeneralOrder, 2e-11, 370, 0.8, 0.6}},
         {"general order 1", {TKinetics::GeneralOrder, 2e-11, 370, 0.8, 1}},
         {"Gaussian", {TKinetics::Gaussian, 2e-11, 370, 0.8, 1, 0.04}},
-        {"OTOR R 0.3", OtorPeak(2e-11, 370, 0.8, 0.3)},
-        {"OTOR R 1", OtorPeak(2e-11, 370, 0.8, 1)},
-        {"OTOR R 8, filled to 0.5", OtorPeak(2e-11, 370, 0.8, 8, 0.5)},
-        {"mixed order 0.4", MixedPeak(2e-11, 370, 0.8, 0.4)},
-        {"mixed order 0.97", MixedPeak(2e-11, 370, 0.8, 0.97)},
+        {"OTOR R 0.3", AsOtor(FirstPeak(2e-11, 370, 0.8), 0.3)},
+        {"OTOR R 1", AsOtor(FirstPeak(2e-11, 370, 0.8), 1)},
+        {"OTOR R 8, filled to 0.5", AsOtor(FirstPeak(2e-11, 370, 0.8), 8, 0.5)},
+        {"mixed order 0.4", AsMixed(FirstPeak(2e-11, 370, 0.8), 0.4)},
+        {"mixed order 0.97", AsMixed(FirstPeak(2e-11, 370, 0.8), 0.97)},
     };
     for (const TGradientCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -442,10 +433,10 @@ TEST(KineticsPhysics, FrequencyFactorAndTrapDensityGradientsMatchDifferences)
         {TKinetics::GeneralOrder, 2e-11, 370, 0.8, 1},
         {TKinetics::Gaussian, 2e-11, 370, 0.8, 1, 0.05},
         {TKinetics::Gaussian, 2e-11, 330, 0.6, 1, 0.2},
-        OtorPeak(2e-11, 370, 0.8, 0.4),
-        OtorPeak(2e-11, 215, 0.8, 6, 0.3),  // just above T0, strong retrapping
-        MixedPeak(2e-11, 370, 0.8, 0.7),
-        MixedPeak(2e-11, 212, 0.8, 0.2),
+        AsOtor(FirstPeak(2e-11, 370, 0.8), 0.4),
+        AsOtor(FirstPeak(2e-11, 215, 0.8), 6, 0.3),  // just above T0, strong retrapping
+        AsMixed(FirstPeak(2e-11, 370, 0.8), 0.7),
+        AsMixed(FirstPeak(2e-11, 212, 0.8), 0.2),
     };
     for (const TPeak& peak : peaks) {
         SCOPED_TRACE(::testing::Message() << "kinetics " << static_cast<int>(peak.Kinetics) << " Tm " << peak.Tm
