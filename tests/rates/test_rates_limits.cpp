@@ -1,6 +1,7 @@
 // The engine's limits against the closed forms of kinetics/: no retrapping
-// is first-order kinetics (TTrapCurve) exactly, and slow retrapping
-// approaches it in proportion to the retrapping ratio.
+// is first-order kinetics (TTrapCurve) exactly, slow retrapping approaches
+// it in proportion to the retrapping ratio, and fast capture is the
+// quasi-equilibrium OTOR curve.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -85,6 +86,44 @@ TEST(SlowRetrapping, ApproachesTheFirstOrderCurveInProportionToA)
     EXPECT_LT(deviations[0], 0.02);
     for (std::size_t k = 1; k < deviations.size(); ++k)
         EXPECT_NEAR(deviations[k] / deviations[k - 1], 0.1, 0.01);
+}
+
+// With capture far faster than release (A(N − n) + B·m ≥ 1e8 /s where p is
+// at most a few hundred per second) n_c stays in quasi-equilibrium, and the
+// recombining charge is the closed OTOR curve of kinetics/, for retrapping
+// weak and strong, across R = 1 and the two ratios where published
+// approximations fail, from saturated and half-filled traps.
+TEST(QuasiEquilibrium, RecombinationIsTheOtorCurve)
+{
+    struct TCase {
+        double R, fill;
+    };
+    for (const TCase c :
+         {TCase{0.01, 1}, TCase{0.962, 1}, TCase{1, 1}, TCase{1, 0.5}, TCase{1.128, 0.5}, TCase{100, 1}}) {
+        TModel model;
+        model.Sample = {1e-4, 0.1, 100, 100};
+        const double N = 1e13;
+        const double B = c.R > 10 ? 1e-5 : 1e-3;
+        model.Traps = {{N, c.fill * N, 1.0, 1e12, c.R * B}};
+        model.Centres = {{N, c.fill * N, 0, B, true}};
+        model.T0K = 300;
+        model.Stages = {THeat{600, 60}};
+        const TSimulation simulation = Simulate(model);
+
+        kinetics::TTrap trap;
+        trap.Kinetics = kinetics::TKinetics::Otor;
+        trap.E = 1.0;
+        trap.Nu = 1e12;
+        trap.Nt = c.fill * N * model.Sample.ThicknessCm;
+        trap.R = c.R;
+        trap.Fill = c.fill;
+        const kinetics::THeating heating{300, 60, model.Sample.AreaM2};
+        const std::vector<double> exact = kinetics::TTrapCurve(trap, heating).Currents(simulation.Rows.TemperatureK);
+        // The first row is at the start, before n_c has reached its quasi-equilibrium.
+        const std::vector<double> recombining = RecombinationCurrent(model, simulation);
+        EXPECT_LE(WorstRelative({exact.begin() + 1, exact.end()}, {recombining.begin() + 1, recombining.end()}), 1e-6)
+            << "R = " << c.R << ", fill " << c.fill;
+    }
 }
 
 }  // namespace
