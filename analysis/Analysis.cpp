@@ -2,7 +2,9 @@
 
 #include "Checks.h"
 
-using namespace analysis_detail;
+namespace analysis {
+
+using namespace detail;
 
 TCurveAnalysis AnalyzeCurve(const TPreparedCurve& curve, const TAnalysisSettings& settings)
 {
@@ -10,7 +12,7 @@ TCurveAnalysis AnalyzeCurve(const TPreparedCurve& curve, const TAnalysisSettings
     // method that uses it.
     CheckFraction(settings.riseFraction, "初期上昇法の割合");
     CheckFraction(settings.bucciFraction, "Bucci 法の割合");
-    CheckPositive(settings.beta, "昇温速度", "K/min");
+    CheckPositive(settings.betaKPerMin, "昇温速度", "K/min");
     CheckPositive(settings.area, "電極面積", "m²");
     TCurveAnalysis a;
     a.search = FindPeaks(curve, settings.peaks);
@@ -22,12 +24,14 @@ TCurveAnalysis AnalyzeCurve(const TPreparedCurve& curve, const TAnalysisSettings
     }
     if (const TPeak* mostProminent = MostProminentMaximum(a.search.peaks)) {
         a.initialRise = InitialRise(curve, *lowest, settings.riseFraction);
-        a.bucci = BucciAnalysis(curve, *mostProminent, settings.beta, settings.bucciFraction);
+        a.bucci = BucciAnalysis(curve, *mostProminent, settings.betaKPerMin, settings.bucciFraction);
     } else {
         const std::string reason = a.search.reason.empty() ? "曲線に極大がありません" : a.search.reason;
         a.initialRise.reason = reason;
         a.bucci.reason = reason;
     }
-    a.charge = ReleasedCharge(curve, settings.beta, settings.area);
+    a.charge = ReleasedCharge(curve, settings.betaKPerMin, settings.area);
     return a;
 }
+
+}  // namespace analysis

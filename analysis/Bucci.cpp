@@ -6,8 +6,11 @@
 #include "Checks.h"
 #include "Integration.h"
 #include "LineFit.h"
+#include "core/Units.h"
 
-using namespace analysis_detail;
+namespace analysis {
+
+using namespace detail;
 
 namespace {
 
@@ -73,10 +76,10 @@ TNoiseErrors PropagatedNoise(const TPreparedCurve& c, const std::vector<std::siz
 
 }  // namespace
 
-TBucci BucciAnalysis(const TPreparedCurve& c, const TPeak& peak, std::optional<double> beta, double fraction)
+TBucci BucciAnalysis(const TPreparedCurve& c, const TPeak& peak, std::optional<double> betaKPerMin, double fraction)
 {
     CheckFraction(fraction, "Bucci 法の割合");
-    CheckPositive(beta, "昇温速度", "K/min");
+    CheckPositive(betaKPerMin, "昇温速度", "K/min");
     CheckPeak(c, peak.index);
     CheckPeak(c, peak.leftValley);
     CheckPeak(c, peak.rightValley);
@@ -91,7 +94,7 @@ TBucci BucciAnalysis(const TPreparedCurve& c, const TPeak& peak, std::optional<d
         ++last;
     if (last == peak.rightValley) {
         bucci.reason =
-            "次のピークまたは曲線の終わりまでに電流が Im の " + NumberText(fraction) + " まで下がっていません";
+            "次のピークまたは曲線の終わりまでに電流が Im の " + core::ShortestText(fraction) + " まで下がっていません";
         return bucci;
     }
     std::size_t first = peak.index;
@@ -106,7 +109,7 @@ TBucci BucciAnalysis(const TPreparedCurve& c, const TPeak& peak, std::optional<d
         remaining += panels[k];
     std::vector<std::size_t> used;
     std::vector<double> x, y, R;
-    const double rate = beta ? PerSecond(*beta) : 1.0;
+    const double rate = betaKPerMin ? core::KPerSFromKPerMin(*betaKPerMin) : 1.0;
     for (std::size_t i = last + 1; i-- > first;) {
         if (i < last)
             remaining += panels[i];
@@ -114,13 +117,13 @@ TBucci BucciAnalysis(const TPreparedCurve& c, const TPeak& peak, std::optional<d
             continue;
         used.push_back(i);
         R.push_back(static_cast<double>(remaining));
-        x.push_back(1 / (kBoltzmannEv * c.T[i]));
+        x.push_back(1 / (core::kBoltzmannEv * c.T[i]));
         y.push_back(std::log(static_cast<double>(remaining) / (rate * c.I[i])));
     }
     bucci.points = x.size();
     const auto fit = FitLine(x, y);
     if (x.size() < 3 || !fit || !fit->slopeError) {
-        bucci.reason = "Bucci 法に使える点が " + NumberText(x.size()) + " 点しかありません（3 点以上必要です）";
+        bucci.reason = "Bucci 法に使える点が " + std::to_string(x.size()) + " 点しかありません（3 点以上必要です）";
         return bucci;
     }
     bucci.T_to = c.T[used.front()];
@@ -132,7 +135,7 @@ TBucci BucciAnalysis(const TPreparedCurve& c, const TPeak& peak, std::optional<d
     // scatter alone misses that: τ's integral carries the same noise into
     // every point after it); the larger of the two.
     bucci.E_err = std::fmax(*fit->slopeError, noise.slope);
-    if (beta) {
+    if (betaKPerMin) {
         bucci.nu = std::exp(-fit->intercept);
         bucci.nu_err = *bucci.nu * std::fmax(*fit->interceptError, noise.intercept);
     }
@@ -140,3 +143,5 @@ TBucci BucciAnalysis(const TPreparedCurve& c, const TPeak& peak, std::optional<d
         bucci.reason = "ln τ が 1/kT とともに増えていません";
     return bucci;
 }
+
+}  // namespace analysis

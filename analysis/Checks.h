@@ -6,30 +6,23 @@
 #include <optional>
 #include <string>
 
-#include "Text.h"
 #include "analysis/Curve.h"
-#include "kinetics/Units.h"
+#include "core/Numbers.h"
 
-namespace analysis_detail {
-
-// The heating rate the formulas take, from the K/min the methods are given.
-inline double PerSecond(double kelvinPerMinute)
-{
-    return kelvinPerMinute / kinetics::kSecondsPerMinute;
-}
+namespace analysis::detail {
 
 inline void CheckFraction(double value, const char* what)
 {
     if (!(value > 0 && value < 1))
-        throw EAnalysisInput(std::string(what) + "は 0 より大きく 1 より小さくしてください（" + NumberText(value) +
-                             "）");
+        throw EAnalysisInput(std::string(what) + "は 0 より大きく 1 より小さくしてください（" +
+                             core::ShortestText(value) + "）");
 }
 
 inline void CheckPositive(std::optional<double> value, const char* what, const char* unit)
 {
     if (value && !(std::isfinite(*value) && *value > 0))
-        throw EAnalysisInput(std::string(what) + "は正の有限の値にしてください（" + NumberText(*value) + " " + unit +
-                             "）");
+        throw EAnalysisInput(std::string(what) + "は正の有限の値にしてください（" + core::ShortestText(*value) + " " +
+                             unit + "）");
 }
 
 inline void CheckPeak(const TPreparedCurve& c, std::size_t index)
@@ -38,4 +31,4 @@ inline void CheckPeak(const TPreparedCurve& c, std::size_t index)
         throw EAnalysisInput("ピークがこの曲線のものではありません");
 }
 
-}  // namespace analysis_detail
+}  // namespace analysis::detail

@@ -6,9 +6,11 @@
 #include <numeric>
 
 #include "LocalPolynomial.h"
-#include "Text.h"
+#include "core/Numbers.h"
 
-using namespace analysis_detail;
+namespace analysis {
+
+using namespace detail;
 
 namespace {
 
@@ -23,29 +25,29 @@ bool IsOddWindow(int window, int least)
 void CheckOptions(const TSmoothingOptions& o)
 {
     if (o.window != 0 && !IsOddWindow(o.window, 1))
-        throw EAnalysisInput("平滑化の窓は 1 から " + NumberText(static_cast<std::size_t>(kMaxWindow)) +
-                             " までの奇数の点数にしてください（" + std::to_string(o.window) + "）");
+        throw EAnalysisInput("平滑化の窓は 1 から " + std::to_string(kMaxWindow) + " までの奇数の点数にしてください（" +
+                             std::to_string(o.window) + "）");
     if (o.degree < 2 || o.degree > kMaxPolynomialDegree)
-        throw EAnalysisInput("平滑化の多項式の次数は 2 から " +
-                             NumberText(static_cast<std::size_t>(kMaxPolynomialDegree)) + " にしてください（" +
-                             std::to_string(o.degree) + "）");
+        throw EAnalysisInput("平滑化の多項式の次数は 2 から " + std::to_string(kMaxPolynomialDegree) +
+                             " にしてください（" + std::to_string(o.degree) + "）");
     if (o.derivativeWindow != 0 && !IsOddWindow(o.derivativeWindow, kMinDerivativeWindow))
-        throw EAnalysisInput("微分の窓は " + NumberText(static_cast<std::size_t>(kMinDerivativeWindow)) + " から " +
-                             NumberText(static_cast<std::size_t>(kMaxWindow)) + " までの奇数の点数にしてください（" +
+        throw EAnalysisInput("微分の窓は " + std::to_string(kMinDerivativeWindow) + " から " +
+                             std::to_string(kMaxWindow) + " までの奇数の点数にしてください（" +
                              std::to_string(o.derivativeWindow) + "）");
 }
 
 void CheckPoints(const std::vector<double>& T, const std::vector<double>& I)
 {
     if (T.size() != I.size())
-        throw EAnalysisInput("温度と電流の点数が違います（温度 " + NumberText(T.size()) + " 点、電流 " +
-                             NumberText(I.size()) + " 点）");
+        throw EAnalysisInput("温度と電流の点数が違います（温度 " + std::to_string(T.size()) + " 点、電流 " +
+                             std::to_string(I.size()) + " 点）");
     for (std::size_t i = 0; i < T.size(); ++i) {
         if (!std::isfinite(T[i]) || !(T[i] > 0))
-            throw EAnalysisInput(NumberText(i + 1) + " 点目の温度 " + NumberText(T[i]) +
+            throw EAnalysisInput(std::to_string(i + 1) + " 点目の温度 " + core::ShortestText(T[i]) +
                                  " K は正の有限の値ではありません");
         if (!std::isfinite(I[i]))
-            throw EAnalysisInput(NumberText(i + 1) + " 点目の電流 " + NumberText(I[i]) + " は有限の値ではありません");
+            throw EAnalysisInput(std::to_string(i + 1) + " 点目の電流 " + core::ShortestText(I[i]) +
+                                 " は有限の値ではありません");
     }
 }
 
@@ -215,13 +217,13 @@ TPreparedCurve PrepareCurve(std::vector<double> T, std::vector<double> I, const 
     CheckOptions(options);
     CheckPoints(T, I);
     if (T.size() < kMinAnalysisPoints)
-        throw EAnalysisInput("点が " + NumberText(T.size()) + " 点しかありません。解析には " +
-                             NumberText(kMinAnalysisPoints) + " 点以上が必要です");
+        throw EAnalysisInput("点が " + std::to_string(T.size()) + " 点しかありません。解析には " +
+                             std::to_string(kMinAnalysisPoints) + " 点以上が必要です");
     TPreparedCurve c;
     c.mergedPoints = SortAndMerge(T, I);
     if (T.size() < kMinAnalysisPoints)
-        throw EAnalysisInput("温度の違う点が " + NumberText(T.size()) + " 点しかありません。解析には " +
-                             NumberText(kMinAnalysisPoints) + " 点以上が必要です");
+        throw EAnalysisInput("温度の違う点が " + std::to_string(T.size()) + " 点しかありません。解析には " +
+                             std::to_string(kMinAnalysisPoints) + " 点以上が必要です");
     c.T = std::move(T);
     c.I = std::move(I);
 
@@ -254,3 +256,5 @@ TPreparedCurve PrepareCurve(std::vector<double> T, std::vector<double> I, const 
         c.curvatureNoise[i] = c.noise * gain[i];
     return c;
 }
+
+}  // namespace analysis

@@ -5,13 +5,16 @@
 
 #include "Checks.h"
 #include "LineFit.h"
+#include "core/Units.h"
 
-using namespace analysis_detail;
+namespace analysis {
+
+using namespace detail;
 
 THeatingRate HeatingRateMethod(const std::vector<THeatingRatePoint>& points)
 {
     for (const THeatingRatePoint& p : points) {
-        CheckPositive(p.beta, "昇温速度", "K/min");
+        CheckPositive(p.betaKPerMin, "昇温速度", "K/min");
         CheckPositive(p.Tm, "ピーク温度", "K");
     }
     THeatingRate result;
@@ -19,9 +22,9 @@ THeatingRate HeatingRateMethod(const std::vector<THeatingRatePoint>& points)
     std::set<double> rates;
     std::vector<double> x, y;
     for (const THeatingRatePoint& p : points) {
-        rates.insert(p.beta);
-        x.push_back(1 / (kBoltzmannEv * p.Tm));
-        y.push_back(std::log(p.Tm * p.Tm / PerSecond(p.beta)));
+        rates.insert(p.betaKPerMin);
+        x.push_back(1 / (core::kBoltzmannEv * p.Tm));
+        y.push_back(std::log(p.Tm * p.Tm / core::KPerSFromKPerMin(p.betaKPerMin)));
     }
     if (rates.size() < 2) {
         result.reason = "昇温速度の違う曲線が 2 つ以上必要です";
@@ -34,7 +37,7 @@ THeatingRate HeatingRateMethod(const std::vector<THeatingRatePoint>& points)
     }
     // ln(Tm²/β) = E/kTm + ln(E/(kν)), β in K/s: ν = (E/k)·exp(−intercept).
     result.E = fit->slope;
-    result.nu = result.E / kBoltzmannEv * std::exp(-fit->intercept);
+    result.nu = result.E / core::kBoltzmannEv * std::exp(-fit->intercept);
     if (fit->slopeError) {
         result.E_err = fit->slopeError;
         // ln ν = ln(E/k) − intercept depends on both coefficients, which are
@@ -49,23 +52,25 @@ THeatingRate HeatingRateMethod(const std::vector<THeatingRatePoint>& points)
     return result;
 }
 
-THeatingRate HeatingRateMethod(const std::vector<TPreparedCurve>& curves, const std::vector<double>& betas,
+THeatingRate HeatingRateMethod(const std::vector<TPreparedCurve>& curves, const std::vector<double>& betasKPerMin,
                                const TPeakOptions& options)
 {
-    if (curves.size() != betas.size())
-        throw EAnalysisInput("曲線の数と昇温速度の数が違います（曲線 " + NumberText(curves.size()) + "、昇温速度 " +
-                             NumberText(betas.size()) + "）");
+    if (curves.size() != betasKPerMin.size())
+        throw EAnalysisInput("曲線の数と昇温速度の数が違います（曲線 " + std::to_string(curves.size()) + "、昇温速度 " +
+                             std::to_string(betasKPerMin.size()) + "）");
     std::vector<THeatingRatePoint> points;
     for (std::size_t i = 0; i < curves.size(); ++i) {
-        CheckPositive(betas[i], "昇温速度", "K/min");
+        CheckPositive(betasKPerMin[i], "昇温速度", "K/min");
         const TPeakSearch search = FindPeaks(curves[i], options);
         const TPeak* best = MostProminentMaximum(search.peaks);
         if (!best) {
             THeatingRate result;
-            result.reason = NumberText(i + 1) + " 番目の曲線にピークがありません";
+            result.reason = std::to_string(i + 1) + " 番目の曲線にピークがありません";
             return result;
         }
-        points.push_back({betas[i], best->Tm});
+        points.push_back({betasKPerMin[i], best->Tm});
     }
     return HeatingRateMethod(points);
 }
+
+}  // namespace analysis

@@ -5,8 +5,11 @@
 
 #include "Checks.h"
 #include "LineFit.h"
+#include "core/PhysicalConstants.h"
 
-using namespace analysis_detail;
+namespace analysis {
+
+using namespace detail;
 
 TInitialRise InitialRise(const TPreparedCurve& c, const TPeak& peak, double fraction)
 {
@@ -24,7 +27,7 @@ TInitialRise InitialRise(const TPreparedCurve& c, const TPeak& peak, double frac
     while (top > peak.leftValley && c.smooth[top] > ceiling)
         --top;
     if (c.smooth[top] > ceiling) {
-        rise.reason = "ピークの前で電流が Im の " + NumberText(fraction) + " 以下に下がっていません";
+        rise.reason = "ピークの前で電流が Im の " + core::ShortestText(fraction) + " 以下に下がっていません";
         return rise;
     }
     // ln I of a current with noise σ scatters by σ/I, and is biased low by
@@ -38,7 +41,7 @@ TInitialRise InitialRise(const TPreparedCurve& c, const TPeak& peak, double frac
     for (std::size_t i = peak.leftValley; i <= top; ++i) {
         if (!(c.smooth[i] > floor) || !(c.I[i] > 0))
             continue;
-        x.push_back(1 / (kBoltzmannEv * c.T[i]));
+        x.push_back(1 / (core::kBoltzmannEv * c.T[i]));
         y.push_back(std::log(c.I[i]));
         if (x.size() == 1)
             rise.T_from = c.T[i];
@@ -47,7 +50,7 @@ TInitialRise InitialRise(const TPreparedCurve& c, const TPeak& peak, double frac
     rise.points = x.size();
     const auto fit = FitLine(x, y);
     if (x.size() < 3 || !fit || !fit->slopeError) {
-        rise.reason = "立ち上がりに使える点が " + NumberText(x.size()) + " 点しかありません（3 点以上必要です）";
+        rise.reason = "立ち上がりに使える点が " + std::to_string(x.size()) + " 点しかありません（3 点以上必要です）";
         return rise;
     }
     rise.E = -fit->slope;
@@ -56,3 +59,5 @@ TInitialRise InitialRise(const TPreparedCurve& c, const TPeak& peak, double frac
         rise.reason = "立ち上がりで電流が温度とともに増えていません";
     return rise;
 }
+
+}  // namespace analysis

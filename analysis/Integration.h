@@ -11,7 +11,7 @@
 
 #include "analysis/Curve.h"
 
-namespace analysis_detail {
+namespace analysis::detail {
 
 // Panel k is the integral from T[k] to T[k+1] (size − 1 panels), using the
 // measured current and the smoothed slope.
@@ -25,4 +25,4 @@ inline std::vector<double> PanelIntegrals(const TPreparedCurve& c)
     return panels;
 }
 
-}  // namespace analysis_detail
+}  // namespace analysis::detail

@@ -6,11 +6,13 @@
 
 #include "Checks.h"
 #include "analysis/Peaks.h"
+#include "analysis/WindowInputs.h"
 #include "kinetics/TrapCurve.h"
-#include "kinetics/WindowInputs.h"
 #include "model/GlowCurve.h"
 
-using namespace analysis_detail;
+namespace analysis {
+
+using namespace detail;
 
 namespace {
 
@@ -31,17 +33,17 @@ const TPeak* PeakOn(const std::vector<double>& T, const std::vector<double>& I, 
 
 }  // namespace
 
-TLegacyWalkError CompareLegacyWalk(const TTscInputTexts& texts, double fraction,
+TLegacyWalkError CompareLegacyWalk(const model::TTscInputTexts& texts, double fraction,
                                    const std::function<void(const TLegacyStep&)>& onStep)
 {
     CheckFraction(fraction, "比較する電流の Im に対する割合");
-    TTscParameters p;
-    ReadTscInputs(texts, p);
-    const kinetics::TWindowTrap window = kinetics::ReadWindowTrap(texts);
+    model::TTscParameters p;
+    model::ReadTscInputs(texts, p);
+    const TWindowTrap window = ReadWindowTrap(texts);
     const kinetics::TTrapCurve exact(window.Trap, window.Heating);
 
     std::vector<double> T, legacy, exactI;
-    ComputeTscCurve(p, [&](const TTscPoint& point) {
+    model::ComputeTscCurve(p, [&](const model::TTscPoint& point) {
         TLegacyStep step;
         step.T = point.T;
         step.legacy = point.I;
@@ -73,7 +75,7 @@ TLegacyWalkError CompareLegacyWalk(const TTscInputTexts& texts, double fraction,
     }
 
     if (T.size() < kMinAnalysisPoints) {
-        error.reason = "ピークを補間するには " + NumberText(kMinAnalysisPoints) + " 点以上必要です";
+        error.reason = "ピークを補間するには " + std::to_string(kMinAnalysisPoints) + " 点以上必要です";
         return error;
     }
     TPeakSearch legacySearch, exactSearch;
@@ -95,3 +97,5 @@ TLegacyWalkError CompareLegacyWalk(const TTscInputTexts& texts, double fraction,
     }
     return error;
 }
+
+}  // namespace analysis

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace analysis_detail {
+namespace analysis::detail {
 
 std::optional<TLineFit> FitLine(const std::vector<double>& x, const std::vector<double>& y,
                                 const std::vector<double>& weights)
@@ -54,4 +54,4 @@ std::optional<TLineFit> FitLine(const std::vector<double>& x, const std::vector<
     return fit;
 }
 
-}  // namespace analysis_detail
+}  // namespace analysis::detail

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace analysis_detail {
+namespace analysis::detail {
 
 struct TLineFit {
     double intercept = 0, slope = 0;
@@ -24,4 +24,4 @@ struct TLineFit {
 std::optional<TLineFit> FitLine(const std::vector<double>& x, const std::vector<double>& y,
                                 const std::vector<double>& weights = {});
 
-}  // namespace analysis_detail
+}  // namespace analysis::detail

@@ -5,7 +5,7 @@
 
 #include <Eigen/QR>
 
-namespace analysis_detail {
+namespace analysis::detail {
 
 namespace {
 using TDesign = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::ColMajor,
@@ -165,4 +165,4 @@ double TLocalPolynomial::Curvature(double x) const
     return sum / (scale_ * scale_);
 }
 
-}  // namespace analysis_detail
+}  // namespace analysis::detail

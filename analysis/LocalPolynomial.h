@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 
-namespace analysis_detail {
+namespace analysis::detail {
 
 constexpr int kMaxPolynomialDegree = 6;
 constexpr std::size_t kMaxPolynomialPoints = 101;
@@ -58,4 +58,4 @@ inline std::size_t WindowStart(std::size_t i, std::size_t n, std::size_t size)
     return i - half;
 }
 
-}  // namespace analysis_detail
+}  // namespace analysis::detail

@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <iterator>
 
-#include "Text.h"
+#include "core/Numbers.h"
+#include "core/PhysicalConstants.h"
 
-using namespace analysis_detail;
+namespace analysis {
 
 namespace {
 
@@ -29,7 +30,7 @@ TConstants GeneralOrder(double muG)
 TChenEnergies Energies(const TConstants& k, double Tm, std::optional<double> tau, std::optional<double> delta,
                        std::optional<double> omega)
 {
-    const double kTm = kBoltzmannEv * Tm, kTm2 = kTm * Tm;
+    const double kTm = core::kBoltzmannEv * Tm, kTm2 = kTm * Tm;
     auto energy = [&](std::optional<double> width, double c, double b) -> std::optional<double> {
         if (!width || !(*width > 0))
             return std::nullopt;
@@ -44,7 +45,7 @@ TChenEnergies ChenEnergies(double Tm, std::optional<double> tau, std::optional<d
                            std::optional<double> omega, double muG)
 {
     if (!std::isfinite(Tm) || !(Tm > 0))
-        throw EAnalysisInput("ピーク温度 " + NumberText(Tm) + " K は正の有限の値ではありません");
+        throw EAnalysisInput("ピーク温度 " + core::ShortestText(Tm) + " K は正の有限の値ではありません");
     return Energies(GeneralOrder(muG), Tm, tau, delta, omega);
 }
 
@@ -75,7 +76,7 @@ std::optional<double> OrderFromSymmetry(double muG, double u)
 TPeakShape PeakShapeEnergies(const TPeak& peak)
 {
     if (!std::isfinite(peak.Tm) || !(peak.Tm > 0))
-        throw EAnalysisInput("ピーク温度 " + NumberText(peak.Tm) + " K は正の有限の値ではありません");
+        throw EAnalysisInput("ピーク温度 " + core::ShortestText(peak.Tm) + " K は正の有限の値ではありません");
     TPeakShape shape;
     const auto tau = peak.Tau(), delta = peak.Delta(), omega = peak.Omega();
     shape.firstOrder = Energies(kFirstOrder, peak.Tm, tau, delta, omega);
@@ -85,14 +86,16 @@ TPeakShape PeakShapeEnergies(const TPeak& peak)
     if (!muG)
         return shape;
     if (*muG < kGeneralOrderMinMuG || *muG > kGeneralOrderMaxMuG) {
-        shape.reason = "μg = " + NumberText(*muG) + " は一般次数の定数の範囲（" + NumberText(kGeneralOrderMinMuG) +
-            "–" + NumberText(kGeneralOrderMaxMuG) + "）の外です";
+        shape.reason = "μg = " + core::ShortestText(*muG) + " は一般次数の定数の範囲（" +
+            core::ShortestText(kGeneralOrderMinMuG) + "–" + core::ShortestText(kGeneralOrderMaxMuG) + "）の外です";
         return shape;
     }
     shape.generalOrder = Energies(GeneralOrder(*muG), peak.Tm, tau, delta, omega);
     if (shape.generalOrder.omega)
-        shape.order = OrderFromSymmetry(*muG, *shape.generalOrder.omega / (kBoltzmannEv * peak.Tm));
+        shape.order = OrderFromSymmetry(*muG, *shape.generalOrder.omega / (core::kBoltzmannEv * peak.Tm));
     if (!shape.order)
-        shape.reason = "μg = " + NumberText(*muG) + " に当たる次数が 0.5–3 の範囲にありません";
+        shape.reason = "μg = " + core::ShortestText(*muG) + " に当たる次数が 0.5–3 の範囲にありません";
     return shape;
 }
+
+}  // namespace analysis

@@ -3,30 +3,34 @@
 #include "Checks.h"
 #include "kinetics/TrapCurve.h"
 
-using namespace analysis_detail;
+namespace analysis {
+
+using namespace detail;
 
 TSimulatedHeatingRate SimulateHeatingRates(const kinetics::TTrap& trap, const kinetics::THeating& heating,
-                                           const std::vector<double>& betas, const std::vector<double>& temperatures)
+                                           const std::vector<double>& betasKPerMin,
+                                           const std::vector<double>& temperatures)
 {
-    for (double beta : betas)
-        CheckPositive(beta, "昇温速度", "K/min");
+    for (double betaKPerMin : betasKPerMin)
+        CheckPositive(betaKPerMin, "昇温速度", "K/min");
     TSimulatedHeatingRate result;
     std::vector<THeatingRatePoint> points;
     std::string missing;
-    for (double beta : betas) {
+    for (double betaKPerMin : betasKPerMin) {
         kinetics::THeating at = heating;
-        at.Beta = beta;
+        at.BetaKPerMin = betaKPerMin;
         const kinetics::TTrapCurve curve(trap, at);
         const TPreparedCurve samples = PrepareCurve(temperatures, curve.Currents(temperatures));
         const TPeakSearch search = FindPeaks(samples);
         TSimulatedRun run;
-        run.beta = beta;
+        run.betaKPerMin = betaKPerMin;
         if (const TPeak* peak = MostProminentMaximum(search.peaks)) {
             run.Tm = peak->Tm;
             run.Im = peak->Im;
-            points.push_back({beta, peak->Tm});
+            points.push_back({betaKPerMin, peak->Tm});
         } else {
-            run.reason = "昇温速度 " + NumberText(beta) + " K/min の曲線には温度範囲内にピークがありません";
+            run.reason =
+                "昇温速度 " + core::ShortestText(betaKPerMin) + " K/min の曲線には温度範囲内にピークがありません";
             if (missing.empty())
                 missing = run.reason;
         }
@@ -38,3 +42,5 @@ TSimulatedHeatingRate SimulateHeatingRates(const kinetics::TTrap& trap, const ki
         result.method = HeatingRateMethod(points);
     return result;
 }
+
+}  // namespace analysis

@@ -11,6 +11,7 @@
 #include <boost/math/special_functions/expint.hpp>
 
 #include "analysis/Analysis.h"
+#include "core/PhysicalConstants.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ struct Curve {
 
 double FirstOrderCurrent(double E, double nu, double beta, double T0, double T)
 {
-    const double k = kBoltzmannEv;
+    const double k = core::kBoltzmannEv;
     auto F = [&](double t) { return t * boost::math::expint(2, E / (k * t)); };
     return 1.602e-19 * 1e-6 * 1e17 * nu * std::exp(-E / (k * T)) * std::exp(-nu / beta * (F(T) - F(T0)));
 }
@@ -71,10 +72,10 @@ const Curve& NoisyUneven()
     return c;
 }
 
-TAnalysisSettings Settings()
+analysis::TAnalysisSettings Settings()
 {
-    TAnalysisSettings s;
-    s.beta = 6;  // K/min: the 0.1 K/s the curves are heated at
+    analysis::TAnalysisSettings s;
+    s.betaKPerMin = 6;  // K/min: the 0.1 K/s the curves are heated at
     s.area = 1e-6;
     return s;
 }
@@ -82,26 +83,26 @@ TAnalysisSettings Settings()
 void Whole(benchmark::State& state, const Curve& c)
 {
     for (auto _ : state) {
-        const TPreparedCurve prepared = PrepareCurve(c.T, c.I);
-        const TCurveAnalysis a = AnalyzeCurve(prepared, Settings());
+        const analysis::TPreparedCurve prepared = analysis::PrepareCurve(c.T, c.I);
+        const analysis::TCurveAnalysis a = analysis::AnalyzeCurve(prepared, Settings());
         benchmark::DoNotOptimize(a.search.peaks.data());
     }
-    const TPreparedCurve prepared = PrepareCurve(c.T, c.I);
+    const analysis::TPreparedCurve prepared = analysis::PrepareCurve(c.T, c.I);
     state.counters["window"] = prepared.window;
-    state.counters["peaks"] = static_cast<double>(AnalyzeCurve(prepared, Settings()).search.peaks.size());
+    state.counters["peaks"] = static_cast<double>(analysis::AnalyzeCurve(prepared, Settings()).search.peaks.size());
 }
 
 void Prepare(benchmark::State& state, const Curve& c)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(PrepareCurve(c.T, c.I).smooth.data());
+        benchmark::DoNotOptimize(analysis::PrepareCurve(c.T, c.I).smooth.data());
 }
 
 void Methods(benchmark::State& state, const Curve& c)
 {
-    const TPreparedCurve prepared = PrepareCurve(c.T, c.I);
+    const analysis::TPreparedCurve prepared = analysis::PrepareCurve(c.T, c.I);
     for (auto _ : state)
-        benchmark::DoNotOptimize(AnalyzeCurve(prepared, Settings()).search.peaks.data());
+        benchmark::DoNotOptimize(analysis::AnalyzeCurve(prepared, Settings()).search.peaks.data());
 }
 
 void BM_WholeAnalysisSmooth(benchmark::State& s)

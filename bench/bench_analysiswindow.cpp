@@ -26,12 +26,12 @@ namespace {
 const QString kFourPeaks = QStringLiteral(TSCSIM_GLOW_CURVES_DIR "/glocanin-x002.csv");
 const QString kNinePeaks = QStringLiteral(TSCSIM_GLOW_CURVES_DIR "/glocanin-x009.csv");
 
-std::unique_ptr<TAnalysisWindow> shownWindow;
+std::unique_ptr<ui::TAnalysisWindow> shownWindow;
 
-TAnalysisWindow& Window()
+ui::TAnalysisWindow& Window()
 {
     if (!shownWindow) {
-        shownWindow = std::make_unique<TAnalysisWindow>();
+        shownWindow = std::make_unique<ui::TAnalysisWindow>();
         shownWindow->resize(1280, 860);
         shownWindow->show();
         QApplication::processEvents();
@@ -39,7 +39,7 @@ TAnalysisWindow& Window()
     return *shownWindow;
 }
 
-void RemoveCurves(TAnalysisWindow& window)
+void RemoveCurves(ui::TAnalysisWindow& window)
 {
     QAction* remove = window.findChild<QAction*>(QStringLiteral("ActionRemoveCurve"));
     while (!window.Curves().empty())
@@ -48,9 +48,9 @@ void RemoveCurves(TAnalysisWindow& window)
 
 void BM_WindowLoadAutoFit(benchmark::State& state)
 {
-    TAnalysisWindow& window = Window();
+    ui::TAnalysisWindow& window = Window();
     QString failure;
-    SetErrorBoxShower([&](QWidget*, const QString&, const QString& text) { failure = text; });
+    ui::SetErrorBoxShower([&](QWidget*, const QString&, const QString& text) { failure = text; });
     for (auto _ : state) {
         if (!window.OpenFiles({kFourPeaks}) || !window.AutoStartValues() || !window.StartFit()) {
             state.SkipWithError("the window refused the fit");
@@ -62,7 +62,7 @@ void BM_WindowLoadAutoFit(benchmark::State& state)
         RemoveCurves(window);
         state.ResumeTiming();
     }
-    SetErrorBoxShower(nullptr);
+    ui::SetErrorBoxShower(nullptr);
     if (!failure.isEmpty())
         state.SkipWithError(qPrintable(failure));
 }
@@ -83,9 +83,9 @@ void BM_FitCommand(benchmark::State& state)
 BENCHMARK(BM_FitCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Four first-order peaks on `points` temperatures, fitted as they are.
-analysisui::TAnalysisCurve LongCurve(std::size_t points)
+ui::TAnalysisCurve LongCurve(std::size_t points)
 {
-    analysisui::TAnalysisCurve curve;
+    ui::TAnalysisCurve curve;
     curve.name = "long";
     const double peaks[][3] = {{400, 417, 1.38}, {540, 456, 1.48}, {830, 484, 1.58}, {1000, 512, 2.0}};
     nlohmann::ordered_json components = nlohmann::ordered_json::array();
@@ -103,17 +103,17 @@ analysisui::TAnalysisCurve LongCurve(std::size_t points)
     curve.I = exact.total;
     for (std::size_t i = 0; i < points; ++i)
         curve.I[i] *= 1 + 1e-3 * std::sin(double(i));  // some scatter for the residuals
-    curve.outcome = analysisui::OutcomeFromJson({{"components", components}, {"T0", 300}}, curve);
+    curve.outcome = ui::OutcomeFromJson({{"components", components}, {"T0", 300}}, curve);
     return curve;
 }
 
 void BM_RedrawFitPlot(benchmark::State& state)
 {
-    TAnalysisWindow& window = Window();
+    ui::TAnalysisWindow& window = Window();
     RemoveCurves(window);
     window.AddCurve(LongCurve(std::size_t(state.range(0))));
     QApplication::processEvents();
-    TFitPlot* plot = window.Plot();
+    ui::TFitPlot* plot = window.Plot();
     for (auto _ : state)
         plot->replot(QCustomPlot::rpImmediateRefresh);
     state.counters["points"] = double(plot->Measured()->dataCount());
@@ -125,7 +125,7 @@ BENCHMARK(BM_RedrawFitPlot)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecon
 // with many starts on every core.
 void BM_RedrawDuringFit(benchmark::State& state)
 {
-    TAnalysisWindow& window = Window();
+    ui::TAnalysisWindow& window = Window();
     RemoveCurves(window);
     if (!window.OpenFiles({kNinePeaks}) || !window.AutoStartValues()) {
         state.SkipWithError("no start values");
@@ -136,7 +136,7 @@ void BM_RedrawDuringFit(benchmark::State& state)
         state.SkipWithError("the fit did not start");
         return;
     }
-    TFitPlot* plot = window.Plot();
+    ui::TFitPlot* plot = window.Plot();
     for (auto _ : state) {
         plot->replot(QCustomPlot::rpImmediateRefresh);
         QApplication::processEvents();
@@ -156,8 +156,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     benchmark::Initialize(&argc, argv);
-    TApplication application(argc, argv);
-    SetFloatEnvironment();
+    ui::TApplication application(argc, argv);
+    model::SetFloatEnvironment();
     benchmark::RunSpecifiedBenchmarks();
     shownWindow.reset();
     benchmark::Shutdown();

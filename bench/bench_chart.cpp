@@ -20,9 +20,9 @@
 namespace {
 
 // The chart at its window size, shown, with the curve in place.
-std::unique_ptr<TTscChart> ShownChart(const TBenchCurve& curve)
+std::unique_ptr<ui::TTscChart> ShownChart(const TBenchCurve& curve)
 {
-    auto chart = std::make_unique<TTscChart>();
+    auto chart = std::make_unique<ui::TTscChart>();
     chart->resize(585, 361);
     chart->show();
     QApplication::processEvents();
@@ -31,7 +31,7 @@ std::unique_ptr<TTscChart> ShownChart(const TBenchCurve& curve)
     return chart;
 }
 
-void Send(TTscChart& chart, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint at)
+void Send(ui::TTscChart& chart, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPoint at)
 {
     QMouseEvent event(type, at, chart.mapToGlobal(at), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(&chart, &event);
@@ -109,16 +109,16 @@ BENCHMARK(BM_SetSeriesMillionPoints)->Unit(benchmark::kMillisecond);
 void BM_RenderPictureMillionPoints(benchmark::State& state)
 {
     auto chart = ShownChart(MillionPointCurve(false));
-    const auto format = static_cast<TPictureFormat>(state.range(0));
+    const auto format = static_cast<ui::TPictureFormat>(state.range(0));
     qint64 bytes = 0;
     for (auto _ : state)
-        bytes = RenderPicture(*chart, format).size();
+        bytes = ui::RenderPicture(*chart, format).size();
     state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_RenderPictureMillionPoints)
-    ->Arg(int(TPictureFormat::Png))
-    ->Arg(int(TPictureFormat::Svg))
-    ->Arg(int(TPictureFormat::Pdf))
+    ->Arg(int(ui::TPictureFormat::Png))
+    ->Arg(int(ui::TPictureFormat::Svg))
+    ->Arg(int(ui::TPictureFormat::Pdf))
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -128,9 +128,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     benchmark::Initialize(&argc, argv);
-    TApplication application(argc, argv);
-    InstallFontSubstitutions();
-    SetFloatEnvironment();
+    ui::TApplication application(argc, argv);
+    ui::InstallFontSubstitutions();
+    model::SetFloatEnvironment();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

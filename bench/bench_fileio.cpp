@@ -5,8 +5,8 @@
 #include "fileio/AtomicFile.h"
 #include "fileio/FileRead.h"
 #include "fileio/MeasuredCurve.h"
-#include "fileio/ResultLine.h"
 #include "fileio/TextDecoding.h"
+#include "model/ResultLine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +29,7 @@ const std::string& ResultsText()
         all.reserve(std::size_t(kLines) * 40);
         for (int i = 0; i < kLines; ++i) {
             const double T = 200 + i;
-            all += FormatResultLine(T, 1.12952379978759E-20 * (1 + (i % 997) * 1e-3));
+            all += model::FormatResultLine(T, 1.12952379978759E-20 * (1 + (i % 997) * 1e-3));
             all += "\r\n";
         }
         return all;
@@ -93,7 +93,7 @@ std::string FileWith(const std::string& name, const std::string& text)
 {
     const std::string path = FilePath(name);
     if (::access(path.c_str(), F_OK) != 0)
-        WriteFileAtomically(path, text);
+        fileio::WriteFileAtomically(path, text);
     return path;
 }
 
@@ -121,7 +121,7 @@ void BM_ReadFileBounded(benchmark::State& state)
 {
     const std::string path = FileWith("results.txt", ResultsText());
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadFileBounded(path, std::size_t(1) << 30));
+        benchmark::DoNotOptimize(fileio::ReadFileBounded(path, std::size_t(1) << 30));
     state.SetBytesProcessed(state.iterations() * int64_t(ResultsText().size()));
 }
 
@@ -130,7 +130,7 @@ void BM_ReadTextFileUtf8(benchmark::State& state)
 {
     const std::string path = FileWith("results.txt", ResultsText());
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadTextFile(path, std::size_t(1) << 30));
+        benchmark::DoNotOptimize(fileio::ReadTextFile(path, std::size_t(1) << 30));
     state.SetBytesProcessed(state.iterations() * int64_t(ResultsText().size()));
 }
 
@@ -138,7 +138,7 @@ void BM_ReadTextFileShiftJis(benchmark::State& state)
 {
     const std::string path = FileWith("shift-jis.txt", ShiftJisText());
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadTextFile(path, std::size_t(1) << 30));
+        benchmark::DoNotOptimize(fileio::ReadTextFile(path, std::size_t(1) << 30));
     state.SetBytesProcessed(state.iterations() * int64_t(ShiftJisText().size()));
 }
 
@@ -146,7 +146,7 @@ void BM_ReadMeasuredCurveResultsFile(benchmark::State& state)
 {
     const std::string path = FileWith("results.txt", ResultsText());
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadMeasuredCurve(path));
+        benchmark::DoNotOptimize(fileio::ReadMeasuredCurve(path));
     state.SetBytesProcessed(state.iterations() * int64_t(ResultsText().size()));
 }
 
@@ -154,7 +154,7 @@ void BM_ReadMeasuredCurveCsv(benchmark::State& state)
 {
     const std::string path = FileWith("curve.csv", CsvText());
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadMeasuredCurve(path));
+        benchmark::DoNotOptimize(fileio::ReadMeasuredCurve(path));
     state.SetBytesProcessed(state.iterations() * int64_t(CsvText().size()));
 }
 
@@ -162,7 +162,7 @@ void BM_ReadMeasuredCurveCsv(benchmark::State& state)
 void BM_ParseMeasuredCurve(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(ParseMeasuredCurve(ResultsText(), "results.txt"));
+        benchmark::DoNotOptimize(fileio::ParseMeasuredCurve(ResultsText(), "results.txt"));
     state.SetBytesProcessed(state.iterations() * int64_t(ResultsText().size()));
 }
 
@@ -170,7 +170,7 @@ void BM_WriteFileAtomically(benchmark::State& state)
 {
     const std::string path = FilePath("atomic.txt");
     for (auto _ : state)
-        WriteFileAtomically(path, ResultsText());
+        fileio::WriteFileAtomically(path, ResultsText());
     state.SetBytesProcessed(state.iterations() * int64_t(ResultsText().size()));
 }
 

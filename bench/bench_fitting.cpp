@@ -18,40 +18,41 @@ namespace {
 
 using namespace fitting;
 
-TFitData PublicCurve(const std::string& name)
+fitting::TFitData PublicCurve(const std::string& name)
 {
-    const TMeasuredCurve curve = ReadMeasuredCurve(std::string(TSCSIM_GLOW_CURVES_DIR) + "/" + name);
-    return TFitData{curve.T, curve.I, {}};
+    const fileio::TMeasuredCurve curve = fileio::ReadMeasuredCurve(std::string(TSCSIM_GLOW_CURVES_DIR) + "/" + name);
+    return fitting::TFitData{curve.T, curve.I, {}};
 }
 
-const TFitData& X002()
+const fitting::TFitData& X002()
 {
-    static const TFitData data = PublicCurve("glocanin-x002.csv");
+    static const fitting::TFitData data = PublicCurve("glocanin-x002.csv");
     return data;
 }
 
-const TFitModel& X002Model()
+const fitting::TFitModel& X002Model()
 {
-    static const TFitModel model = MakeFitModel(X002(), StartPeaksAt(X002(), {417, 457, 484, 512}),
-                                                {TComponentModel::FirstOrder}, kinetics::TBackgroundKind::None);
+    static const fitting::TFitModel model =
+        fitting::MakeFitModel(X002(), fitting::StartPeaksAt(X002(), {417, 457, 484, 512}),
+                              {fitting::TComponentModel::FirstOrder}, kinetics::TBackgroundKind::None);
     return model;
 }
 
 void BM_X002_ModelEvaluation(benchmark::State& state)
 {
-    const double T0 = LowestTemperature(X002());
+    const double T0 = fitting::LowestTemperature(X002());
     for (auto _ : state)
-        benchmark::DoNotOptimize(EvaluateModel(X002Model(), X002().T, T0));
+        benchmark::DoNotOptimize(fitting::EvaluateModel(X002Model(), X002().T, T0));
 }
 
 void FitX002(benchmark::State& state, std::size_t starts, std::size_t threads)
 {
-    TFitOptions options;
+    fitting::TFitOptions options;
     options.starts = starts;
     options.threads = threads;
     double fom = 0;
     for (auto _ : state) {
-        const TFitResult result = FitCurve(X002(), X002Model(), options);
+        const fitting::TFitResult result = fitting::FitCurve(X002(), X002Model(), options);
         fom = result.fom;
         if (!result.converged)
             state.SkipWithError("not converged");
@@ -70,19 +71,19 @@ void BM_X002_SixtyStartFit(benchmark::State& state)
 
 void BM_X009_NinePeakGeneralOrderFit(benchmark::State& state)
 {
-    static const TFitData data = PublicCurve("glocanin-x009.csv");
-    const std::vector<TComponentModel> models{TComponentModel::GeneralOrder};
-    TFitOptions options;
+    static const fitting::TFitData data = PublicCurve("glocanin-x009.csv");
+    const std::vector<fitting::TComponentModel> models{fitting::TComponentModel::GeneralOrder};
+    fitting::TFitOptions options;
     options.threads = 2;
     double fom = 0;
     for (auto _ : state) {
         // Start values too: the peak finder, and the quick fits that place
         // the peaks it does not see.
-        std::vector<TStartPeak> peaks = FindStartPeaks(data, 9);
+        std::vector<fitting::TStartPeak> peaks = fitting::FindStartPeaks(data, 9);
         if (peaks.size() < 9)
-            peaks = CompleteStartPeaks(data, peaks, 9, models, kinetics::TBackgroundKind::None, options);
-        const TFitResult result =
-            FitCurve(data, MakeFitModel(data, peaks, models, kinetics::TBackgroundKind::None), options);
+            peaks = fitting::CompleteStartPeaks(data, peaks, 9, models, kinetics::TBackgroundKind::None, options);
+        const fitting::TFitResult result = fitting::FitCurve(
+            data, fitting::MakeFitModel(data, peaks, models, kinetics::TBackgroundKind::None), options);
         fom = result.fom;
         if (!result.converged)
             state.SkipWithError("not converged");

@@ -139,11 +139,11 @@ void BM_TemperatureIntegral(benchmark::State& state)
         const double gap = std::pow(10.0, -6 + 11 * ((i * 7919) % 1000) / 999.0);
         T.push_back(std::fmax(300, 2 * gap));
         T0.push_back(T.back() - gap);
-        E.push_back(x * kBoltzmannEv * T.back());
+        E.push_back(x * core::kBoltzmannEv * T.back());
     }
     for (auto _ : state)
         for (std::size_t i = 0; i < E.size(); ++i)
-            benchmark::DoNotOptimize(TemperatureIntegral(E[i], T0[i], T[i]));
+            benchmark::DoNotOptimize(kinetics::TemperatureIntegral(E[i], T0[i], T[i]));
     PerPoint(state, E.size());
 }
 

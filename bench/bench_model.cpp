@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "core/PhysicalConstants.h"
 #include "model/FloatEnvironment.h"
 #include "model/GlowCurve.h"
 #include "model/Inputs.h"
@@ -16,19 +17,19 @@
 
 namespace {
 
-TTscParameters Params(double span)
+model::TTscParameters Params(double span)
 {
-    TTscInputTexts texts;
+    model::TTscInputTexts texts;
     texts.Tend = std::to_string(200 + static_cast<long>(span));
-    TTscParameters p;
-    ReadTscInputs(texts, p);
+    model::TTscParameters p;
+    model::ReadTscInputs(texts, p);
     return p;
 }
 
 // Two exponentials per panel over the same edges, nothing else.
-double BareTwoExpLoop(const TTscParameters& p, long panels)
+double BareTwoExpLoop(const model::TTscParameters& p, long panels)
 {
-    const long double k = kBoltzmann, tenth = 0.1, minusEt = -1.0L * p.Et;
+    const long double k = core::kBoltzmann, tenth = 0.1, minusEt = -1.0L * p.Et;
     double Tp = p.T0;
     long double sum = 0;
     for (long i = 0; i < panels; ++i) {
@@ -46,7 +47,7 @@ long Panels(double span)
 
 double BareNsPerPanel(double span)
 {
-    const TTscParameters p = Params(span);
+    const model::TTscParameters p = Params(span);
     std::vector<double> runs;
     for (int r = 0; r < 5; ++r) {
         const auto start = std::chrono::steady_clock::now();
@@ -61,13 +62,13 @@ double BareNsPerPanel(double span)
 
 void BM_ComputeTscCurve(benchmark::State& state)
 {
-    SetFloatEnvironment();
+    model::SetFloatEnvironment();
     const double span = static_cast<double>(state.range(0));
     const double bare = BareNsPerPanel(span);
     size_t points = 0;
     for (auto _ : state) {
-        TTscParameters p = Params(span);
-        benchmark::DoNotOptimize(ComputeTscCurve(p, [&](const TTscPoint& point) {
+        model::TTscParameters p = Params(span);
+        benchmark::DoNotOptimize(model::ComputeTscCurve(p, [&](const model::TTscPoint& point) {
             benchmark::DoNotOptimize(point);
             ++points;
         }));
@@ -83,9 +84,9 @@ BENCHMARK(BM_ComputeTscCurve)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Uni
 
 void BM_BareTwoExpLoop(benchmark::State& state)
 {
-    SetFloatEnvironment();
+    model::SetFloatEnvironment();
     const double span = static_cast<double>(state.range(0));
-    const TTscParameters p = Params(span);
+    const model::TTscParameters p = Params(span);
     for (auto _ : state)
         benchmark::DoNotOptimize(BareTwoExpLoop(p, Panels(span)));
     const double panels = static_cast<double>(Panels(span)) * static_cast<double>(state.iterations());
@@ -114,7 +115,7 @@ void BM_NumberToText(benchmark::State& state)
     const double values[] = {1.12952379978759E-20, 378, 200.5, 1.37284766811586E-11, 0.0001, 6.02e23};
     size_t i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(NumberToText(values[i++ % 6]));
+        benchmark::DoNotOptimize(model::NumberToText(values[i++ % 6]));
 }
 BENCHMARK(BM_NumberToText);
 
@@ -123,7 +124,7 @@ void BM_TextToNumber(benchmark::State& state)
     const std::string texts[] = {"0.8", "1e8", "1e13", "200", "1.12952379978759E-20", "  -12.5e-3  "};
     size_t i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(TextToNumber(texts[i++ % 6]));
+        benchmark::DoNotOptimize(model::TextToNumber(texts[i++ % 6]));
 }
 BENCHMARK(BM_TextToNumber);
 

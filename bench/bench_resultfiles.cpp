@@ -81,7 +81,7 @@ void BM_SaveResultsText(benchmark::State& state)
 {
     const QString path = FilePath("save.txt");
     for (auto _ : state)
-        SaveResultsText(path, ListText());
+        resultfiles::SaveResultsText(path, ListText());
     state.SetBytesProcessed(state.iterations() * FileBytes().size());
 }
 
@@ -90,7 +90,7 @@ void BM_WriteFileAtomically(benchmark::State& state)
 {
     const QString path = FilePath("atomic.txt");
     for (auto _ : state)
-        WriteFileAtomically(QFile::encodeName(path).toStdString(), FileView());
+        fileio::WriteFileAtomically(QFile::encodeName(path).toStdString(), FileView());
     state.SetBytesProcessed(state.iterations() * FileBytes().size());
 }
 
@@ -110,29 +110,29 @@ void BM_PlainQFileWrite(benchmark::State& state)
 void BM_LoadResultsText(benchmark::State& state)
 {
     const QString path = FilePath("load.txt");
-    WriteFileAtomically(QFile::encodeName(path).toStdString(), FileView());
+    fileio::WriteFileAtomically(QFile::encodeName(path).toStdString(), FileView());
     for (auto _ : state)
-        benchmark::DoNotOptimize(LoadResultsText(path));
+        benchmark::DoNotOptimize(resultfiles::LoadResultsText(path));
     state.SetBytesProcessed(state.iterations() * FileBytes().size());
 }
 
 void BM_LoadResultsTextShiftJis(benchmark::State& state)
 {
     const QString path = FilePath("load-shift-jis.txt");
-    WriteFileAtomically(QFile::encodeName(path).toStdString(),
-                        std::string_view(ShiftJisBytes().constData(), std::size_t(ShiftJisBytes().size())));
+    fileio::WriteFileAtomically(QFile::encodeName(path).toStdString(),
+                                std::string_view(ShiftJisBytes().constData(), std::size_t(ShiftJisBytes().size())));
     for (auto _ : state)
-        benchmark::DoNotOptimize(LoadResultsText(path));
+        benchmark::DoNotOptimize(resultfiles::LoadResultsText(path));
     state.SetBytesProcessed(state.iterations() * ShiftJisBytes().size());
 }
 
 void BM_LoadResultsText255MiB(benchmark::State& state)
 {
     const QString path = FilePath("load-large.txt");
-    WriteFileAtomically(QFile::encodeName(path).toStdString(),
-                        std::string_view(LargeBytes().constData(), std::size_t(LargeBytes().size())));
+    fileio::WriteFileAtomically(QFile::encodeName(path).toStdString(),
+                                std::string_view(LargeBytes().constData(), std::size_t(LargeBytes().size())));
     for (auto _ : state)
-        benchmark::DoNotOptimize(LoadResultsText(path));
+        benchmark::DoNotOptimize(resultfiles::LoadResultsText(path));
     state.SetBytesProcessed(state.iterations() * LargeBytes().size());
     QFile::remove(path);
 }
@@ -140,7 +140,7 @@ void BM_LoadResultsText255MiB(benchmark::State& state)
 void BM_PlainQFileReadAll(benchmark::State& state)
 {
     const QString path = FilePath("plain-read.txt");
-    WriteFileAtomically(QFile::encodeName(path).toStdString(), FileView());
+    fileio::WriteFileAtomically(QFile::encodeName(path).toStdString(), FileView());
     for (auto _ : state) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {

@@ -19,8 +19,8 @@
 #include <QTemporaryDir>
 
 #include "MillionPointCurve.h"
-#include "fileio/ResultLine.h"
 #include "model/FloatEnvironment.h"
+#include "model/ResultLine.h"
 #include "resultfiles/ResultFiles.h"
 #include "ui/Unit1.h"
 #include "ui/chart/TscChart.h"
@@ -31,12 +31,12 @@ namespace {
 
 // Form1 as the user sees it, shown once for all benchmarks; it goes before
 // the application object does.
-std::unique_ptr<TForm1> shownWindow;
+std::unique_ptr<ui::TForm1> shownWindow;
 
-TForm1& Window()
+ui::TForm1& Window()
 {
     if (!shownWindow) {
-        shownWindow = std::make_unique<TForm1>();
+        shownWindow = std::make_unique<ui::TForm1>();
         shownWindow->show();
         QApplication::processEvents();
     }
@@ -50,15 +50,15 @@ QString EndTemperature(benchmark::State& state)
 
 void BM_WindowCompute(benchmark::State& state)
 {
-    TForm1& form = Window();
+    ui::TForm1& form = Window();
     form.Edit6->setText(EndTemperature(state));
     QString failure;
-    SetErrorBoxShower([&](QWidget*, const QString&, const QString& text) { failure = text; });
+    ui::SetErrorBoxShower([&](QWidget*, const QString&, const QString& text) { failure = text; });
     for (auto _ : state) {
         form.Button1Click();
         QApplication::processEvents();  // the lists and the tab are drawn
     }
-    SetErrorBoxShower(nullptr);
+    ui::SetErrorBoxShower(nullptr);
     if (!failure.isEmpty())
         state.SkipWithError(qPrintable(failure));
     state.counters["steps"] = double(form.Chart1->PointCount());
@@ -99,7 +99,7 @@ TResultsFile WriteResultsFile(const QTemporaryDir& dir, qint64 lines, qint64 max
     qint64 written = 0;
     for (qint64 i = 0; i < lines; ++i, ++results.lines) {
         const double T = 200.0 + double(i);
-        const std::string line = FormatResultLine(T, 1.37284766811586e-11 * double(i % 977) / 977) + "\r\n";
+        const std::string line = model::FormatResultLine(T, 1.37284766811586e-11 * double(i % 977) / 977) + "\r\n";
         if (written + chunk.size() + qint64(line.size()) > maxBytes)
             break;
         chunk.append(line.data(), qsizetype(line.size()));
@@ -139,14 +139,14 @@ bool ResetPeakMemory()
 void OpenThroughTheWindow(benchmark::State& state, const TResultsFile& file)
 {
     const QString& path = file.path;
-    TForm1& form = Window();
+    ui::TForm1& form = Window();
     form.PageControl1->setCurrentIndex(0);
     form.RunFileDialog = [&](QFileDialog& dialog) {
         dialog.selectFile(path);
         return true;
     };
     QString failure;
-    SetErrorBoxShower([&](QWidget*, const QString&, const QString& text) { failure = text; });
+    ui::SetErrorBoxShower([&](QWidget*, const QString&, const QString& text) { failure = text; });
     const qint64 size = QFile(path).size();
     double peakPerFileByte = 0;
     for (auto _ : state) {
@@ -163,7 +163,7 @@ void OpenThroughTheWindow(benchmark::State& state, const TResultsFile& file)
             peakPerFileByte = std::max(peakPerFileByte, double(MemoryBytes("VmHWM") - before) / double(size));
         state.ResumeTiming();
     }
-    SetErrorBoxShower(nullptr);
+    ui::SetErrorBoxShower(nullptr);
     form.RunFileDialog = nullptr;
     if (!failure.isEmpty())
         state.SkipWithError(qPrintable(failure));
@@ -186,7 +186,7 @@ QTemporaryDir& BenchFolder()
 // range(0): the file's lines.
 void BM_WindowOpen(benchmark::State& state)
 {
-    const TResultsFile file = WriteResultsFile(BenchFolder(), state.range(0), kMaxResultsFileBytes);
+    const TResultsFile file = WriteResultsFile(BenchFolder(), state.range(0), resultfiles::kMaxResultsFileBytes);
     if (file.path.isEmpty()) {
         state.SkipWithError("cannot write the results file");
         return;
@@ -199,7 +199,7 @@ BENCHMARK(BM_WindowOpen)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iteration
 // The largest file the list accepts (256 MiB of result lines).
 void BM_WindowOpenLargestFile(benchmark::State& state)
 {
-    const TResultsFile file = WriteResultsFile(BenchFolder(), qint64(1) << 40, kMaxResultsFileBytes);
+    const TResultsFile file = WriteResultsFile(BenchFolder(), qint64(1) << 40, resultfiles::kMaxResultsFileBytes);
     if (file.path.isEmpty()) {
         state.SkipWithError("cannot write the results file");
         return;
@@ -212,9 +212,9 @@ BENCHMARK(BM_WindowOpenLargestFile)->Unit(benchmark::kMillisecond)->Iterations(2
 // The file part alone, for comparison.
 void BM_LoadResultsText(benchmark::State& state)
 {
-    const TResultsFile file = WriteResultsFile(BenchFolder(), state.range(0), kMaxResultsFileBytes);
+    const TResultsFile file = WriteResultsFile(BenchFolder(), state.range(0), resultfiles::kMaxResultsFileBytes);
     for (auto _ : state)
-        benchmark::DoNotOptimize(LoadResultsText(file.path).size());
+        benchmark::DoNotOptimize(resultfiles::LoadResultsText(file.path).size());
     state.SetBytesProcessed(int64_t(state.iterations()) * QFile(file.path).size());
     QFile::remove(file.path);
 }
@@ -223,7 +223,7 @@ BENCHMARK(BM_LoadResultsText)->Arg(1000000)->Unit(benchmark::kMillisecond);
 // range(0): 0 the whole curve, 1 zoomed to a tenth and dragged on every redraw.
 void BM_ChartReplotMillionPoints(benchmark::State& state)
 {
-    TTscChart chart;
+    ui::TTscChart chart;
     chart.resize(585, 361);
     chart.show();
     const TBenchCurve curve = MillionPointCurve();
@@ -253,8 +253,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     benchmark::Initialize(&argc, argv);
-    TApplication application(argc, argv);
-    SetFloatEnvironment();
+    ui::TApplication application(argc, argv);
+    model::SetFloatEnvironment();
     benchmark::RunSpecifiedBenchmarks();
     shownWindow.reset();
     benchmark::Shutdown();

@@ -15,6 +15,8 @@
 #include "Descriptor.h"
 #include "fileio/FileErrors.h"
 
+namespace fileio {
+
 namespace {
 
 // As many links as the kernel itself follows in one path.
@@ -286,3 +288,5 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes)
     if (folderReadable && ::fsync(folder.Get()) != 0 && errno == EIO)
         throw EWriteError();
 }
+
+}  // namespace fileio

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+namespace fileio {
+
 class TDescriptor {
 public:
     TDescriptor() = default;
@@ -24,3 +26,5 @@ public:
 private:
     int fd_ = -1;
 };
+
+}  // namespace fileio

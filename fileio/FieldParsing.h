@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-namespace fileio_detail {
+namespace fileio::detail {
 
 // How the fields of a line are separated. Whitespace runs (spaces and tabs)
 // count as one separator; a comma or a semicolon separates exactly one
@@ -102,4 +102,4 @@ inline TNumber ParseNumber(std::string_view field, bool decimalComma, double& va
     return std::isfinite(value) ? TNumber::Ok : TNumber::NotFinite;
 }
 
-}  // namespace fileio_detail
+}  // namespace fileio::detail

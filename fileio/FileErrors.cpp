@@ -1,17 +1,19 @@
 #include "fileio/FileErrors.h"
 
+namespace fileio {
+
 EFCreateError::EFCreateError(const std::string& path)
-    : ETscError("ファイル " + path + " を作成できません")
+    : core::ETscError("ファイル " + path + " を作成できません")
 {
 }
 
 EWriteError::EWriteError()
-    : ETscError("ストリームへの書き込みエラー")
+    : core::ETscError("ストリームへの書き込みエラー")
 {
 }
 
 EFOpenError::EFOpenError(const std::string& path)
-    : ETscError("ファイル " + path + " は開けません")
+    : core::ETscError("ファイル " + path + " は開けません")
 {
 }
 
@@ -29,3 +31,5 @@ EFEncodingError::EFEncodingError(const std::string& path)
     : EReadError("ファイル " + path + " の文字コードを変換できません")
 {
 }
+
+}  // namespace fileio

@@ -9,6 +9,8 @@
 
 #include "fileio/FileErrors.h"
 
+namespace fileio {
+
 namespace {
 
 constexpr int kMaxInterrupts = 100;
@@ -110,3 +112,5 @@ TFileBytes ReadFileBounded(const std::string& path, std::size_t maxBytes)
         bytes.SetSize(bytes.Size() + got);
     }
 }
+
+}  // namespace fileio

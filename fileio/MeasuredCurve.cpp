@@ -9,10 +9,12 @@
 #include <system_error>
 
 #include "FieldParsing.h"
+#include "core/Errors.h"
 #include "fileio/TextDecoding.h"
-#include "model/Errors.h"
 
-using namespace fileio_detail;
+namespace fileio {
+
+using namespace detail;
 
 namespace {
 
@@ -90,11 +92,11 @@ public:
                                options.sigmaColumn};
         if (options.temperatureColumn < 1 || options.currentColumn < 1 || options.timeColumn < 0 ||
             options.sigmaColumn < 0)
-            throw ETscError("列の番号は 1 から数えます");
+            throw core::ETscError("列の番号は 1 から数えます");
         for (std::size_t i = 0; i < 4; ++i) {
             for (std::size_t j = i + 1; j < 4; ++j) {
                 if (columns[i] > 0 && columns[i] == columns[j])
-                    throw ETscError("列 " + std::to_string(columns[i]) + " が二つの用途に指定されています");
+                    throw core::ETscError("列 " + std::to_string(columns[i]) + " が二つの用途に指定されています");
             }
         }
         needed_ = std::size_t(*std::max_element(std::begin(columns), std::end(columns)));
@@ -145,11 +147,12 @@ public:
         curve_.path = name_;
         const std::size_t points = curve_.T.size();
         if (points == 0)
-            throw ETscError("ファイル " + name_ + " には数値の行がありません（" + std::to_string(number_) + " 行）");
+            throw core::ETscError("ファイル " + name_ + " には数値の行がありません（" + std::to_string(number_) +
+                                  " 行）");
         if (points < kMinCurvePoints) {
-            throw ETscError("ファイル " + name_ + " の測定点は " + std::to_string(points) + " 点です（" +
-                            std::to_string(curve_.lines.back()) + " 行目まで）: " + std::to_string(kMinCurvePoints) +
-                            " 点以上必要です");
+            throw core::ETscError("ファイル " + name_ + " の測定点は " + std::to_string(points) + " 点です（" +
+                                  std::to_string(curve_.lines.back()) +
+                                  " 行目まで）: " + std::to_string(kMinCurvePoints) + " 点以上必要です");
         }
         if (!curve_.increasing) {
             std::string warning = firstBackward_;
@@ -219,8 +222,8 @@ private:
 
     [[noreturn]] void ThrowTooFewColumns(std::size_t number, std::size_t have) const
     {
-        throw ETscError(At(number) + std::to_string(have) + " 列しかありません（" + std::to_string(needed_) +
-                        " 列目まで必要です）");
+        throw core::ETscError(At(number) + std::to_string(have) + " 列しかありません（" + std::to_string(needed_) +
+                              " 列目まで必要です）");
     }
 
     double Field(int column, std::size_t number) const
@@ -231,13 +234,13 @@ private:
         case TNumber::Ok:
             return value;
         case TNumber::NotANumber:
-            throw ETscError(At(number) + Quoted(field) + " は数値ではありません");
+            throw core::ETscError(At(number) + Quoted(field) + " は数値ではありません");
         case TNumber::NotFinite:
-            throw ETscError(At(number) + Quoted(field) + " は有限の数値ではありません");
+            throw core::ETscError(At(number) + Quoted(field) + " は有限の数値ではありません");
         case TNumber::OutOfRange:
             break;
         }
-        throw ETscError(At(number) + Quoted(field) + " は扱える数値の範囲を越えています");
+        throw core::ETscError(At(number) + Quoted(field) + " は扱える数値の範囲を越えています");
     }
 
     void DataLine(std::string_view line, std::size_t number)
@@ -250,17 +253,18 @@ private:
         const double T = celsius ? raw + kZeroCelsius : raw;
         const std::string_view tText = fields_[std::size_t(options_.temperatureColumn - 1)];
         if (!(T > 0))
-            throw ETscError(At(number) + "温度 " + std::string(tText) + (celsius ? " °C" : " K") + " は 0 K 以下です");
+            throw core::ETscError(At(number) + "温度 " + std::string(tText) + (celsius ? " °C" : " K") +
+                                  " は 0 K 以下です");
         const double I = Field(options_.currentColumn, number);
         if (options_.timeColumn > 0) {
             const double t = Field(options_.timeColumn, number);
-            curve_.t.push_back(options_.timeUnit == TTimeUnit::Minutes ? t * 60 : t);
+            curve_.t.push_back(options_.timeUnit == TTimeUnit::Minutes ? core::SecondsFromMinutes(t) : t);
         }
         if (options_.sigmaColumn > 0) {
             const double sigma = Field(options_.sigmaColumn, number);
             if (!(sigma > 0)) {
-                throw ETscError(At(number) + "σ " + Quoted(fields_[std::size_t(options_.sigmaColumn - 1)]) +
-                                " は正の数ではありません");
+                throw core::ETscError(At(number) + "σ " + Quoted(fields_[std::size_t(options_.sigmaColumn - 1)]) +
+                                      " は正の数ではありません");
             }
             curve_.sigma.push_back(sigma);
         }
@@ -295,14 +299,14 @@ private:
             stT += (t[i] - tMean) * (T[i] - TMean);
         }
         if (!(stt > 0)) {
-            throw ETscError("ファイル " + name_ + " の時間の列（" + std::to_string(options_.timeColumn) +
-                            " 列目）が変わらないので、昇温速度を求められません");
+            throw core::ETscError("ファイル " + name_ + " の時間の列（" + std::to_string(options_.timeColumn) +
+                                  " 列目）が変わらないので、昇温速度を求められません");
         }
         THeatingRateEstimate rate;
-        rate.kelvinPerSecond = stT / stt;
+        rate.betaKPerS = stT / stt;
         double squares = 0;
         for (std::size_t i = 0; i < t.size(); ++i) {
-            const double deviation = T[i] - (TMean + rate.kelvinPerSecond * (t[i] - tMean));
+            const double deviation = T[i] - (TMean + rate.betaKPerS * (t[i] - tMean));
             squares += deviation * deviation;
             rate.maxDeviation = std::max(rate.maxDeviation, std::abs(deviation));
         }
@@ -311,7 +315,7 @@ private:
         const auto [low, high] = std::minmax_element(T.begin(), T.end());
         rate.nonLinearity = *high > *low ? rate.maxDeviation / (*high - *low) : 0;
         curve_.heatingRate = rate;
-        if (!(rate.kelvinPerSecond > 0))
+        if (!(rate.betaKPerS > 0))
             curve_.warnings.push_back("ファイル " + name_ +
                                       " の温度は時間とともに上がっていません（昇温速度が正ではありません）");
     }
@@ -423,3 +427,5 @@ TMeasuredCurve SortedByTemperature(const TMeasuredCurve& curve)
         std::adjacent_find(sorted.T.begin(), sorted.T.end(), std::greater_equal<double>()) == sorted.T.end();
     return sorted;
 }
+
+}  // namespace fileio

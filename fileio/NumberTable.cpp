@@ -1,10 +1,12 @@
 #include "fileio/NumberTable.h"
 
 #include "FieldParsing.h"
+#include "core/Errors.h"
 #include "fileio/TextDecoding.h"
-#include "model/Errors.h"
 
-using namespace fileio_detail;
+namespace fileio {
+
+using namespace detail;
 
 namespace {
 
@@ -60,13 +62,13 @@ TNumberTable ParseNumberTable(std::string_view text, const std::string& name, st
         if (problem == TNumber::NotANumber && !started)
             continue;  // a header line
         if (problem == TNumber::NotANumber)
-            throw ETscError(at + "'" + bad + "' は数値ではありません");
+            throw core::ETscError(at + "'" + bad + "' は数値ではありません");
         if (problem != TNumber::Ok)
-            throw ETscError(at + "'" + bad + "' は有限の数値ではありません");
+            throw core::ETscError(at + "'" + bad + "' は有限の数値ではありません");
         if (row.size() < minColumns || row.size() > maxColumns) {
-            throw ETscError(at + "数が " + std::to_string(fields.size() > maxColumns ? fields.size() : row.size()) +
-                            (fields.size() > maxColumns ? " 個以上" : " 個") + "あります（" + columns +
-                            " 個必要です）");
+            throw core::ETscError(
+                at + "数が " + std::to_string(fields.size() > maxColumns ? fields.size() : row.size()) +
+                (fields.size() > maxColumns ? " 個以上" : " 個") + "あります（" + columns + " 個必要です）");
         }
         started = true;
         layout = lineLayout;
@@ -74,7 +76,7 @@ TNumberTable ParseNumberTable(std::string_view text, const std::string& name, st
         table.lines.push_back(number);
     }
     if (table.rows.empty())
-        throw ETscError("ファイル " + name + " には数値の行がありません");
+        throw core::ETscError("ファイル " + name + " には数値の行がありません");
     return table;
 }
 
@@ -84,3 +86,5 @@ TNumberTable ReadNumberTable(const std::string& path, std::size_t minColumns, st
     std::string_view view = text.View();
     return ParseNumberTable(view, path, minColumns, maxColumns);
 }
+
+}  // namespace fileio

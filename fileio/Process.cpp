@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+namespace fileio {
+
 void PrepareProcess()
 {
     struct sigaction ignore { };
@@ -9,3 +11,5 @@ void PrepareProcess()
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
+
+}  // namespace fileio

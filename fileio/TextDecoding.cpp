@@ -10,6 +10,8 @@
 #include "fileio/FileErrors.h"
 #include "fileio/FileRead.h"
 
+namespace fileio {
+
 namespace {
 
 using namespace std::string_view_literals;
@@ -214,3 +216,5 @@ TDecodedText ReadTextFile(const std::string& path, std::size_t maxBytes, TTextEn
 {
     return DecodeText(ReadFileBounded(path, maxBytes), path, end);
 }
+
+}  // namespace fileio

@@ -9,7 +9,7 @@
 #include "ModelEvaluation.h"
 #include "Random.h"
 #include "Solver.h"
-#include "Text.h"
+#include "core/PhysicalConstants.h"
 #include "fitting/FitErrors.h"
 #include "kinetics/KineticsErrors.h"
 #include "kinetics/Units.h"
@@ -34,7 +34,7 @@ constexpr double kNoiseFraction = 1e-2;
 
 void CheckOptions(const TFitOptions& options)
 {
-    if (options.beta && !(*options.beta > 0 && std::isfinite(*options.beta)))
+    if (options.betaKPerMin && !(*options.betaKPerMin > 0 && std::isfinite(*options.betaKPerMin)))
         throw EFitInput("昇温速度 β は正の有限の数にしてください");
     if (options.area && !(*options.area > 0 && std::isfinite(*options.area)))
         throw EFitInput("電極面積 S は正の有限の数にしてください");
@@ -52,7 +52,7 @@ void CheckOptions(const TFitOptions& options)
 // (Chen's ω formula turned round): the scale of a Tm perturbation.
 double HalfHeightWidth(double Tm, double E)
 {
-    const double kT = kBoltzmannEv * Tm;
+    const double kT = core::kBoltzmannEv * Tm;
     return 2.52 * kT * Tm / (E + 2 * kT);
 }
 
@@ -353,7 +353,7 @@ private:
         TModelCurves curves;
         try {
             curves = evaluator.Curves(values);
-        } catch (const ETscError& error) {
+        } catch (const core::ETscError& error) {
             throw EFitInput(std::string("モデルを計算できません: ") + error.what());
         }
         result_.weighting = options_.weighting;
@@ -530,14 +530,14 @@ private:
     // of its own parameters gives them (empty order: no errors).
     void MakeDerived(const std::vector<std::size_t>& order, const std::vector<double>& matrix, double factor)
     {
-        if (!options_.beta) {
+        if (!options_.betaKPerMin) {
             if (options_.area)
                 result_.notes.push_back("Nt には昇温速度 β も必要です");
             return;
         }
         kinetics::THeating heating;
         heating.T0 = T0_;
-        heating.Beta = *options_.beta;
+        heating.BetaKPerMin = *options_.betaKPerMin;
         heating.S = options_.area.value_or(1);
         const std::size_t q = order.size();
         const TModelValues values = ValuesOf(result_.model);
@@ -568,10 +568,11 @@ private:
                         estimate.error = value * std::sqrt(variance);
                     return estimate;
                 };
-                component.nu = propagate(curve.FrequencyFactorLogGradient(), curve.FrequencyFactor(heating.Beta));
+                component.nu =
+                    propagate(curve.FrequencyFactorLogGradient(), curve.FrequencyFactor(heating.BetaKPerMin));
                 if (options_.area && values.peaks[c].Im > 0)
                     component.Nt = propagate(curve.TrapDensityLogGradient(), curve.TrapDensity(heating));
-            } catch (const ETscError& error) {
+            } catch (const core::ETscError& error) {
                 result_.notes.push_back("成分 " + std::to_string(c + 1) + ": " + error.what());
             }
         }

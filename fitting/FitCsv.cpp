@@ -1,18 +1,8 @@
 #include "fitting/FitCsv.h"
 
-#include <charconv>
-#include <cmath>
+#include "core/Numbers.h"
 
 namespace fitting {
-
-std::string ExactNumber(double value)
-{
-    if (!std::isfinite(value))
-        return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 std::string ComponentsCsv(const std::vector<double>& T, const std::vector<double>& measured,
                           const std::vector<double>& fitted, const std::vector<std::vector<double>>& components,
@@ -23,11 +13,12 @@ std::string ComponentsCsv(const std::vector<double>& T, const std::vector<double
         out += ",component_" + std::to_string(c + 1);
     out += ",background,residual\n";
     for (std::size_t i = 0; i < T.size(); ++i) {
-        out += ExactNumber(T[i]) + "," + ExactNumber(measured.at(i)) + "," + ExactNumber(fitted.at(i));
+        out += core::ShortestText(T[i]) + "," + core::ShortestText(measured.at(i)) + "," +
+            core::ShortestText(fitted.at(i));
         for (const std::vector<double>& component : components)
-            out += "," + ExactNumber(component.at(i));
-        out += "," + ExactNumber(background.empty() ? 0.0 : background.at(i));
-        out += "," + ExactNumber(measured[i] - fitted[i]) + "\n";
+            out += "," + core::ShortestText(component.at(i));
+        out += "," + core::ShortestText(background.empty() ? 0.0 : background.at(i));
+        out += "," + core::ShortestText(measured[i] - fitted[i]) + "\n";
     }
     return out;
 }

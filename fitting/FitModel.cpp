@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Text.h"
+#include "core/Numbers.h"
 #include "fitting/FitErrors.h"
 #include "kinetics/KineticsErrors.h"
 
@@ -309,8 +309,8 @@ void BoundParameter(TFitModel& model, const TParameterName& name, std::optional<
     if ((lower && std::isnan(*lower)) || (upper && std::isnan(*upper)))
         throw EFitInput("パラメータ " + label + " の範囲が数ではありません");
     if (lower && upper && !(*lower < *upper))
-        throw EFitInput("パラメータ " + label + " の範囲の下限 " + text::Number(*lower) + " が上限 " +
-                        text::Number(*upper) + " 以上です");
+        throw EFitInput("パラメータ " + label + " の範囲の下限 " + core::SignificantText(*lower) + " が上限 " +
+                        core::SignificantText(*upper) + " 以上です");
     for (TParameter* parameter : Selected(model, name)) {
         if (lower)
             parameter->lower = *lower;
@@ -355,11 +355,11 @@ void CheckData(const TFitData& data, TWeighting weighting)
     bool allZero = true;
     for (std::size_t i = 0; i < data.size(); ++i) {
         if (!std::isfinite(data.T[i]) || !(data.T[i] > 0))
-            throw EFitInput(At(i) + "温度 " + text::Number(data.T[i]) + " K は正の有限の数ではありません");
+            throw EFitInput(At(i) + "温度 " + core::SignificantText(data.T[i]) + " K は正の有限の数ではありません");
         if (!std::isfinite(data.y[i]))
-            throw EFitInput(At(i) + "値 " + text::Number(data.y[i]) + " は有限の数ではありません");
+            throw EFitInput(At(i) + "値 " + core::SignificantText(data.y[i]) + " は有限の数ではありません");
         if (!data.sigma.empty() && !(data.sigma[i] > 0 && std::isfinite(data.sigma[i])))
-            throw EFitInput(At(i) + "σ " + text::Number(data.sigma[i]) + " は正の有限の数ではありません");
+            throw EFitInput(At(i) + "σ " + core::SignificantText(data.sigma[i]) + " は正の有限の数ではありません");
         allZero = allZero && data.y[i] == 0;
     }
     if (allZero)
@@ -374,13 +374,13 @@ void CheckParameter(const TParameter& parameter, TParam param, const std::string
         throw EFitInput(name + " の値が有限の数ではありません");
     const TBounds bounds = BoundsOf(parameter, param, data, T0);
     if (std::isnan(bounds.lower) || std::isnan(bounds.upper) || !(bounds.lower < bounds.upper))
-        throw EFitInput(name + " の範囲 " + text::Range(bounds.lower, bounds.upper) + " が空です");
+        throw EFitInput(name + " の範囲 " + core::RangeText(bounds.lower, bounds.upper) + " が空です");
     if (param == TParam::Tm && bounds.lower < T0)
-        throw EFitInput(name + " の範囲の下限 " + text::Number(bounds.lower) + " K が昇温開始温度 " + text::Number(T0) +
-                        " K より下です");
+        throw EFitInput(name + " の範囲の下限 " + core::SignificantText(bounds.lower) + " K が昇温開始温度 " +
+                        core::SignificantText(T0) + " K より下です");
     if (!parameter.fixed && !(parameter.value >= bounds.lower && parameter.value <= bounds.upper))
-        throw EFitInput(name + " の開始値 " + text::Number(parameter.value) + " が範囲 " +
-                        text::Range(bounds.lower, bounds.upper) + " の外です");
+        throw EFitInput(name + " の開始値 " + core::SignificantText(parameter.value) + " が範囲 " +
+                        core::RangeText(bounds.lower, bounds.upper) + " の外です");
 }
 
 }  // namespace
@@ -391,7 +391,7 @@ void CheckFit(const TFitData& data, const TFitModel& model, TWeighting weighting
     if (!(T0 > 0 && std::isfinite(T0)))
         throw EFitInput("昇温開始温度 T0 は正の有限の数にしてください");
     if (T0 > LowestTemperature(data))
-        throw EFitInput("昇温開始温度 T0 = " + text::Number(T0) + " K が最初の測定点より上です");
+        throw EFitInput("昇温開始温度 T0 = " + core::SignificantText(T0) + " K が最初の測定点より上です");
     if (model.components.empty())
         throw EFitInput("成分がありません: 1 個以上のピークが必要です");
     if (model.components.size() > kMaxComponents)
@@ -407,8 +407,8 @@ void CheckFit(const TFitData& data, const TFitModel& model, TWeighting weighting
         if (component.model == TComponentModel::SecondOrder && !(component.b.fixed && component.b.value == 2))
             throw EFitInput(owner + " は二次（b = 2 に固定）です");
         if (component.Tm.value < T0)
-            throw EFitInput(owner + " の Tm = " + text::Number(component.Tm.value) + " K が昇温開始温度 " +
-                            text::Number(T0) + " K より下です");
+            throw EFitInput(owner + " の Tm = " + core::SignificantText(component.Tm.value) + " K が昇温開始温度 " +
+                            core::SignificantText(T0) + " K より下です");
         kinetics::TPeak peak;
         peak.Kinetics = KineticsOf(component.model);
         peak.Im = component.Im.value;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/Errors.h"
+#include "core/Errors.h"
 
 namespace fitting::detail {
 
@@ -181,7 +181,7 @@ bool TModelEvaluator::Evaluate(const TModelValues& values, double* yhat, const s
                 }
             }
         }
-    } catch (const ETscError&) {
+    } catch (const core::ETscError&) {
         // Values the kinetics refuse: the solver takes this as a step that
         // failed and tries a shorter one.
         return false;

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <cmath>
 
-#include "Text.h"
 #include "analysis/Curve.h"
 #include "analysis/PeakShape.h"
 #include "analysis/Peaks.h"
+#include "core/Numbers.h"
 #include "fitting/FitErrors.h"
 #include "kinetics/Units.h"
 
@@ -18,11 +18,11 @@ namespace {
 constexpr double kDefaultOrder = 1.5;
 constexpr double kDefaultSigma = 0.05;  // eV
 
-TPreparedCurve Prepared(const TFitData& data)
+analysis::TPreparedCurve Prepared(const TFitData& data)
 {
     try {
-        return PrepareCurve(data.T, data.y);
-    } catch (const EAnalysisInput& error) {
+        return analysis::PrepareCurve(data.T, data.y);
+    } catch (const analysis::EAnalysisInput& error) {
         throw EFitInput(error.what());
     }
 }
@@ -32,7 +32,7 @@ TPreparedCurve Prepared(const TFitData& data)
 // iteration): where the curve tells nothing of the width.
 double TypicalEnergy(double Tm)
 {
-    const double kT = kBoltzmannEv * Tm;
+    const double kT = core::kBoltzmannEv * Tm;
     double E = 25 * kT;
     for (int i = 0; i < 20; ++i)
         E = kT * std::log(1e12 * kT * Tm / E);
@@ -41,30 +41,30 @@ double TypicalEnergy(double Tm)
 
 // The largest of the energies a peak's shape gives (a neighbour only widens
 // a peak, which lowers its E), or none.
-std::optional<double> ShapeEnergy(const TPeak& peak)
+std::optional<double> ShapeEnergy(const analysis::TPeak& peak)
 {
     std::optional<double> best;
     auto consider = [&](std::optional<double> E) {
         if (E && std::isfinite(*E) && *E > 0 && (!best || *E > *best))
             best = E;
     };
-    const TPeakShape shape = PeakShapeEnergies(peak);
+    const analysis::TPeakShape shape = analysis::PeakShapeEnergies(peak);
     consider(shape.firstOrder.tau);
     consider(shape.firstOrder.delta);
     consider(shape.firstOrder.omega);
     if (peak.curvatureWidth)
-        consider(ChenEnergies(peak.Tm, std::nullopt, std::nullopt, peak.curvatureWidth, 0.42).omega);
+        consider(analysis::ChenEnergies(peak.Tm, std::nullopt, std::nullopt, peak.curvatureWidth, 0.42).omega);
     return best;
 }
 
-TStartPeak FromFoundPeak(const TPeak& peak)
+TStartPeak FromFoundPeak(const analysis::TPeak& peak)
 {
     TStartPeak start;
     start.Tm = peak.Tm;
     // A shoulder's value at Tm is mostly its big neighbour's.
     start.Im = peak.shoulder ? std::max(peak.prominence, 0.3 * peak.Im) : peak.Im;
     start.E = ShapeEnergy(peak).value_or(TypicalEnergy(peak.Tm));
-    if (std::optional<double> order = PeakShapeEnergies(peak).order)
+    if (std::optional<double> order = analysis::PeakShapeEnergies(peak).order)
         start.b = order;
     start.prominence = peak.prominence;
     return start;
@@ -74,8 +74,8 @@ void CheckInData(const TFitData& data, double Tm, const std::string& what)
 {
     const auto [low, high] = std::minmax_element(data.T.begin(), data.T.end());
     if (!(Tm >= *low && Tm <= *high))
-        throw EFitInput(what + "Tm = " + text::Number(Tm) + " K がデータの温度範囲 " + text::Range(*low, *high) +
-                        " K の外です");
+        throw EFitInput(what + "Tm = " + core::SignificantText(Tm) + " K がデータの温度範囲 " +
+                        core::RangeText(*low, *high) + " K の外です");
 }
 
 TParameter StartAt(double value, TParam param, const TStartPeak& peak, const TFitData& data, double T0)
@@ -106,9 +106,9 @@ std::vector<TStartPeak> FindStartPeaks(const TFitData& data, std::optional<std::
 {
     if (count && *count == 0)
         throw EFitInput("ピークの数は 1 以上にしてください");
-    const TPreparedCurve curve = Prepared(data);
-    TPeakOptions options;
-    TPeakSearch search = FindPeaks(curve, options);
+    const analysis::TPreparedCurve curve = Prepared(data);
+    analysis::TPeakOptions options;
+    analysis::TPeakSearch search = analysis::FindPeaks(curve, options);
     if (count && search.peaks.size() < *count) {
         // Fainter peaks, and shoulders on steep flanks, which the fit then
         // tells from the tail of a neighbour.
@@ -116,16 +116,16 @@ std::vector<TStartPeak> FindStartPeaks(const TFitData& data, std::optional<std::
         options.noiseMargin = 0.3;
         options.minProminence = 1e-4;
         options.minShoulderCurvature = 1e-4;
-        TPeakSearch fainter = FindPeaks(curve, options);
+        analysis::TPeakSearch fainter = analysis::FindPeaks(curve, options);
         if (fainter.peaks.size() > search.peaks.size())
             search = std::move(fainter);
     }
     if (search.peaks.empty())
         throw EFitInput("曲線にピークが見つかりません" +
                         (search.reason.empty() ? std::string() : ": " + search.reason));
-    const std::vector<TPeak> kept = count ? MostProminent(search.peaks, *count) : search.peaks;
+    const std::vector<analysis::TPeak> kept = count ? analysis::MostProminent(search.peaks, *count) : search.peaks;
     std::vector<TStartPeak> peaks;
-    for (const TPeak& peak : kept)
+    for (const analysis::TPeak& peak : kept)
         peaks.push_back(FromFoundPeak(peak));
     return peaks;
 }
@@ -136,21 +136,21 @@ std::vector<TStartPeak> StartPeaksAt(const TFitData& data, const std::vector<dou
         throw EFitInput("ピーク温度 Tm が一つもありません");
     for (std::size_t i = 0; i < Tm.size(); ++i)
         CheckInData(data, Tm[i], "ピーク " + std::to_string(i + 1) + " の ");
-    const TPreparedCurve curve = Prepared(data);
-    TPeakOptions options;
+    const analysis::TPreparedCurve curve = Prepared(data);
+    analysis::TPeakOptions options;
     options.convexShoulders = true;
     options.noiseMargin = 0.3;
-    const TPeakSearch search = FindPeaks(curve, options);
+    const analysis::TPeakSearch search = analysis::FindPeaks(curve, options);
     std::vector<TStartPeak> peaks;
     for (const double T : Tm) {
         TStartPeak start;
         start.source = TStartSource::GivenTm;
         start.Tm = T;
-        start.Im = std::max(0.0, SmoothedValueAt(curve, T));
+        start.Im = std::max(0.0, analysis::SmoothedValueAt(curve, T));
         start.E = TypicalEnergy(T);
         // The shape of the found peak nearest to T, if T lies within it.
-        const TPeak* nearest = nullptr;
-        for (const TPeak& peak : search.peaks) {
+        const analysis::TPeak* nearest = nullptr;
+        for (const analysis::TPeak& peak : search.peaks) {
             const bool within = T >= curve.T[peak.leftValley] && T <= curve.T[peak.rightValley];
             if (within && (nearest == nullptr || std::fabs(peak.Tm - T) < std::fabs(nearest->Tm - T)))
                 nearest = &peak;
@@ -159,7 +159,7 @@ std::vector<TStartPeak> StartPeaksAt(const TFitData& data, const std::vector<dou
             if (std::optional<double> E = ShapeEnergy(*nearest))
                 start.E = *E;
             start.prominence = nearest->prominence;
-            start.b = PeakShapeEnergies(*nearest).order;
+            start.b = analysis::PeakShapeEnergies(*nearest).order;
         }
         peaks.push_back(start);
     }
@@ -189,11 +189,11 @@ std::vector<TStartPeak> StartPeaksFromRows(const TFitData& data, const std::vect
                 throw EFitInput(where + "有限でない数があります");
         }
         if (!(start.Im >= 0))
-            throw EFitInput(where + "Im = " + text::Number(start.Im) + " は 0 以上にしてください");
+            throw EFitInput(where + "Im = " + core::SignificantText(start.Im) + " は 0 以上にしてください");
         if (!(start.E > 0))
-            throw EFitInput(where + "E = " + text::Number(start.E) + " eV は正の数にしてください");
+            throw EFitInput(where + "E = " + core::SignificantText(start.E) + " eV は正の数にしてください");
         if (start.b && !(*start.b > 0))
-            throw EFitInput(where + "b = " + text::Number(*start.b) + " は正の数にしてください");
+            throw EFitInput(where + "b = " + core::SignificantText(*start.b) + " は正の数にしてください");
         CheckInData(data, start.Tm, where);
         start.prominence = start.Im;
         peaks.push_back(start);
@@ -267,12 +267,12 @@ void HoldEstimatesInsideBounds(TFitModel& model, const std::vector<TStartPeak>& 
 
 std::optional<TStartPeak> PeakOfResiduals(const TFitResult& result)
 {
-    if (result.T.size() < kMinAnalysisPoints)
+    if (result.T.size() < analysis::kMinAnalysisPoints)
         return std::nullopt;
-    TPreparedCurve residual;
+    analysis::TPreparedCurve residual;
     try {
-        residual = PrepareCurve(result.T, result.residuals);
-    } catch (const EAnalysisInput&) {
+        residual = analysis::PrepareCurve(result.T, result.residuals);
+    } catch (const analysis::EAnalysisInput&) {
         return std::nullopt;
     }
     std::size_t best = 0;

@@ -88,7 +88,7 @@ void CheckPeak(const TPeak& peak)
 void CheckHeating(const THeating& heating)
 {
     RequirePositive(heating.T0, "昇温開始温度 T0");
-    RequirePositive(heating.Beta, "昇温速度 β");
+    RequirePositive(heating.BetaKPerMin, "昇温速度 β");
     RequirePositive(heating.S, "電極面積 S");
 }
 

@@ -15,7 +15,7 @@ namespace kinetics::detail {
 // range, never NaN.
 inline double Reduced(double E, double T)
 {
-    return E / T / kBoltzmannEv;
+    return E / T / core::kBoltzmannEv;
 }
 
 struct TScaledE12 {

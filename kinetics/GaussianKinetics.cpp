@@ -46,7 +46,7 @@ TLevelPoint EvaluatePoint(const TContext& c, double E)
     TLevelPoint p;
     p.rate = std::exp(c.levels.lnRate - x);
     if (c.T > c.levels.T0)
-        p.aF = p.rate * (E / kBoltzmannEv) * ScaledKernel2(x, E * c.gapPerE);
+        p.aF = p.rate * (E / core::kBoltzmannEv) * ScaledKernel2(x, E * c.gapPerE);
     const double d = E - c.levels.E0;
     p.phi = -d * d * c.halfInvSigma2 - x - p.aF;
     return p;
@@ -73,10 +73,10 @@ TSlope EvaluateSlope(const TContext& c, double E)
         const TKernels k = ScaledKernels(x, gap);
         const double rate = std::exp(c.levels.lnRate - x);
         const double spread = -std::expm1(-gap);  // 1 − e^(x − x0)
-        aF = rate * (E / kBoltzmannEv) * k.k2;
-        aF1 = rate * k.k1 / kBoltzmannEv;
-        aF2 = rate * spread / (kBoltzmannEv * E);
-        s.lnAF1 = c.levels.lnRate - x + std::log(k.k1) - std::log(kBoltzmannEv);
+        aF = rate * (E / core::kBoltzmannEv) * k.k2;
+        aF1 = rate * k.k1 / core::kBoltzmannEv;
+        aF2 = rate * spread / (core::kBoltzmannEv * E);
+        s.lnAF1 = c.levels.lnRate - x + std::log(k.k1) - std::log(core::kBoltzmannEv);
         s.aF2OverAF1 = spread / (E * k.k1);
     }
     s.phi = -d * d / (2 * s2) - x - aF;
@@ -225,8 +225,8 @@ TLevelIntegrals IntegrateLevels(const TLevels& levels, double T, unsigned wants,
 {
     const TContext c{levels,
                      T,
-                     1 / (kBoltzmannEv * T),
-                     (T - levels.T0) / T / levels.T0 / kBoltzmannEv,
+                     1 / (core::kBoltzmannEv * T),
+                     (T - levels.T0) / T / levels.T0 / core::kBoltzmannEv,
                      0.5 / (levels.Sigma * levels.Sigma),
                      wants};
     TLevelIntegrals out;

@@ -40,10 +40,10 @@ double PeakTolerance(double T)
 // x = 2·W(√((ν/β)·E/k)/2).
 double FirstOrderPeakTemperature(double E, double lnRate)
 {
-    const double lnC = lnRate + std::log(E) - std::log(kBoltzmannEv);
+    const double lnC = lnRate + std::log(E) - std::log(core::kBoltzmannEv);
     const double z = 0.5 * lnC - std::log(2.0);
     const double w = z < 700 ? boost::math::lambert_w0(std::exp(z)) : z - std::log(z) + std::log(z) / z;
-    const double T = E / (kBoltzmannEv * 2 * w);
+    const double T = E / (core::kBoltzmannEv * 2 * w);
     if (!std::isfinite(T))
         throw EKineticsRange("ピーク温度が倍精度の範囲を超えます");
     return T;
@@ -93,9 +93,9 @@ TPeak OrderPeakOf(const TTrap& trap, const THeating& heating, const TTrapCurve& 
 {
     const bool general = trap.Kinetics == TKinetics::GeneralOrder;
     const double b = general ? trap.b : 1;
-    const double lnRate = std::log(trap.Nu) - std::log(heating.Beta / kSecondsPerMinute);
+    const double lnRate = std::log(trap.Nu) - std::log(core::KPerSFromKPerMin(heating.BetaKPerMin));
     const double T0 = heating.T0;
-    const double Ek = trap.E / kBoltzmannEv;
+    const double Ek = trap.E / core::kBoltzmannEv;
     // h(T) = ln(E/kT²) − ln(b·ν/β) + E/kT + ln(1 + (b−1)·A(T)): the slope of
     // ln I up to a positive factor, falling through its one root.
     auto h = [&](double T) {
@@ -167,7 +167,7 @@ TPeak ReleasePeakOf(const TTrap& trap, const THeating& heating, const TTrapCurve
 
 TPeak GaussianPeakOf(const TTrap& trap, const THeating& heating, const TTrapCurve& curve)
 {
-    const double lnRate = std::log(trap.Nu) - std::log(heating.Beta / kSecondsPerMinute);
+    const double lnRate = std::log(trap.Nu) - std::log(core::KPerSFromKPerMin(heating.BetaKPerMin));
     const detail::TLevels levels{trap.E, trap.Sigma, lnRate, heating.T0};
     // d ln U/dT, falling through the peak.
     auto slope = [&](double T) {
@@ -180,7 +180,7 @@ TPeak GaussianPeakOf(const TTrap& trap, const THeating& heating, const TTrapCurv
     };
     const double T0 = heating.T0;
     const double start = std::fmax(FirstOrderPeakTemperature(trap.E, lnRate), T0);
-    const double width = start / (2 + trap.E / (kBoltzmannEv * start));
+    const double width = start / (2 + trap.E / (core::kBoltzmannEv * start));
     // A wide distribution's shallowest levels may empty as heating starts, so
     // that the current falls from T0 before the main peak rises: its rising
     // edge is looked for below the first-order peak of E0, in steps of about
@@ -215,7 +215,7 @@ TTrap TrapOf(const TPeak& peak, const THeating& heating)
     CheckHeating(heating);
     const TPeakCurve curve(peak, heating.T0);
     TTrap trap;
-    trap.Nu = curve.FrequencyFactor(heating.Beta);
+    trap.Nu = curve.FrequencyFactor(heating.BetaKPerMin);
     trap.Nt = curve.TrapDensity(heating);
     return WithKineticsOf(peak, trap);
 }

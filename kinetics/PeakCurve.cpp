@@ -218,10 +218,10 @@ const double kLnMax = std::log(DBL_MAX);
 
 }  // namespace
 
-double TPeakCurve::FrequencyFactor(double beta) const
+double TPeakCurve::FrequencyFactor(double betaKPerMin) const
 {
-    detail::RequirePositive(beta, "昇温速度 β");
-    const double lnNu = lnRate_ + std::log(beta / kSecondsPerMinute);
+    detail::RequirePositive(betaKPerMin, "昇温速度 β");
+    const double lnNu = lnRate_ + std::log(core::KPerSFromKPerMin(betaKPerMin));
     if (!(lnNu < kLnMax))
         throw EKineticsRange("頻度因子 ν が倍精度の範囲 (1.8E308 Hz) を超えます");
     return std::exp(lnNu);
@@ -231,13 +231,13 @@ double TPeakCurve::TrapDensity(const THeating& heating) const
 {
     CheckHeating(heating);
     const double lnQSBeta =
-        std::log(kElementaryCharge) + std::log(heating.S) + std::log(heating.Beta / kSecondsPerMinute);
+        std::log(core::kElementaryCharge) + std::log(heating.S) + std::log(core::KPerSFromKPerMin(heating.BetaKPerMin));
     double lnFactor = lnNtFactor_;
     if (IsGaussian()) {
         // Im = q·S·ν·Nt·exp(logScale − lnNorm)·U at Tm (TrapCurve's current).
         lnFactor = detail::LevelsLnNorm(peak_.E, peak_.Sigma) - logScaleM_ - std::log(uM_) - lnRate_;
     }
-    const double lnNt = std::log(peak_.Im) + lnFactor - lnQSBeta - std::log(kSquareCentimetresPerSquareMetre);
+    const double lnNt = std::log(peak_.Im) + lnFactor - lnQSBeta - std::log(core::kSquareCentimetresPerSquareMetre);
     if (!(lnNt < kLnMax))
         throw EKineticsRange("トラップ密度 Nt が倍精度の範囲 (1.8E308 /cm²) を超えます");
     return std::exp(lnNt);

@@ -26,9 +26,9 @@ TTrapCurve::TTrapCurve(const TTrap& trap, const THeating& heating)
 {
     CheckTrap(trap);
     CheckHeating(heating);
-    lnH_ = std::log(kElementaryCharge) + std::log(heating.S) + std::log(trap.Nu) +
-        std::log(trap.Nt * kSquareCentimetresPerSquareMetre);
-    lnRate_ = std::log(trap.Nu) - std::log(heating.Beta / kSecondsPerMinute);
+    lnH_ = std::log(core::kElementaryCharge) + std::log(heating.S) + std::log(trap.Nu) +
+        std::log(core::PerM2FromPerCm2(trap.Nt));
+    lnRate_ = std::log(trap.Nu) - std::log(core::KPerSFromKPerMin(heating.BetaKPerMin));
     if (IsGaussian(trap))
         lnNorm_ = detail::LevelsLnNorm(trap.E, trap.Sigma);
     if (detail::UsesRelease(trap.Kinetics))
@@ -55,7 +55,7 @@ double TTrapCurve::Current(double T) const
     double A = 0;
     if (T > heating_.T0) {
         const double k2 = detail::ScaledKernel2(x, x * ((T - heating_.T0) / heating_.T0));
-        A = std::exp(lnRate_ + std::log(trap_.E) - std::log(kBoltzmannEv) - x + std::log(k2));
+        A = std::exp(lnRate_ + std::log(trap_.E) - std::log(core::kBoltzmannEv) - x + std::log(k2));
     }
     const double exponent = trap_.Kinetics == TKinetics::GeneralOrder ? detail::OrderExponent(A, trap_.b) : A;
     return std::exp(lnH_ - x - exponent);

@@ -3,6 +3,8 @@
 #include <cfenv>
 #include <fpu_control.h>
 
+namespace model {
+
 void SetFloatEnvironment()
 {
     // Masks every trap for both x87 and SSE, rounding to nearest.
@@ -21,3 +23,5 @@ void SetFloatEnvironment()
                                     kAllMasks);
     _FPU_SETCW(cw);
 }
+
+}  // namespace model

@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include "core/PhysicalConstants.h"
 #include "model/Errors.h"
 #include "model/FloatEnvironment.h"
+
+namespace model {
 
 namespace {
 
@@ -32,7 +35,7 @@ void CheckWalkBounds(const TTscParameters& p)
 {
     // A NaN can only come from a caller other than the input reader; under the
     // trapping environment comparing it is the invalid operation.
-    for (const double v : {p.Et, p.Vt, p.Beta, p.Nt, p.T0, p.Tend, p.S})
+    for (const double v : {p.Et, p.Vt, p.BetaKPerS, p.Nt, p.T0, p.Tend, p.S})
         if (std::isnan(v))
             throw EInvalidOp();
     if (!(p.Tend - p.T0 <= kMaxSpan))
@@ -45,8 +48,8 @@ void CheckWalkBounds(const TTscParameters& p)
 
 TTscPoint ComputeTscCurve(TTscParameters& p, const TTscPointReceiver& onPoint)
 {
-    const long double q = kElementaryCharge;
-    const long double k = kBoltzmann;
+    const long double q = core::kElementaryCharge;
+    const long double k = core::kBoltzmann;
     const long double tenth = 0.1;
 
     const double H = StoreDouble(q * p.Vt * p.Nt * p.S);
@@ -61,7 +64,7 @@ TTscPoint ComputeTscCurve(TTscParameters& p, const TTscPointReceiver& onPoint)
 
     const long double minusEt = -1.0L * p.Et;
     const long double vt = p.Vt;
-    const long double beta = p.Beta;
+    const long double beta = p.BetaKPerS;
 
     // The panels of one step are a prefix of the next step's, so the running
     // sum and edge carry over: the same values, panel for panel, as
@@ -117,3 +120,5 @@ void WalkTscSteps(TTscParameters& p, const std::function<void(double T)>& onStep
         T = StoreDouble(T + 1.0L);
     }
 }
+
+}  // namespace model

@@ -9,6 +9,8 @@
 
 #include "model/Errors.h"
 
+namespace model {
+
 namespace {
 
 // Powers of ten, each the exact power rounded once to a 64-bit significand
@@ -221,3 +223,5 @@ long double TextToNumber(const std::string& text)
     }
     return negative ? -value : value;
 }
+
+}  // namespace model

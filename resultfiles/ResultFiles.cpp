@@ -9,6 +9,8 @@
 #include "fileio/AtomicFile.h"
 #include "fileio/TextDecoding.h"
 
+namespace resultfiles {
+
 namespace {
 
 // The path as the system names the file.
@@ -46,18 +48,21 @@ QByteArray WithCrLfBreaks(const QByteArray& bytes)
 void SaveResultsText(const QString& path, const QString& text)
 {
     const QByteArray bytes = WithCrLfBreaks(text.toUtf8());
-    WriteFileAtomically(SystemPath(path), std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    fileio::WriteFileAtomically(SystemPath(path), std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 QString LoadResultsText(const QString& path)
 {
-    TDecodedText decoded;
+    fileio::TDecodedText decoded;
     try {
-        decoded = ReadTextFile(SystemPath(path), std::size_t(kMaxResultsFileBytes), TTextEnd::FirstZero);
-    } catch (const EFTooLarge&) {
-        throw EReadError("文字列の大きさが メモ の制限を越えました");
+        decoded =
+            fileio::ReadTextFile(SystemPath(path), std::size_t(kMaxResultsFileBytes), fileio::TTextEnd::FirstZero);
+    } catch (const fileio::EFTooLarge&) {
+        throw fileio::EReadError("文字列の大きさが メモ の制限を越えました");
     }
     decoded.MakeLfBreaks();
     const std::string_view utf8 = decoded.View();
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
+
+}  // namespace resultfiles

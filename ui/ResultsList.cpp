@@ -8,6 +8,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+namespace ui {
+
 namespace {
 
 // Lines to a paragraph in a long text: few enough that a triple click or a
@@ -127,3 +129,5 @@ QString ListText(const QPlainTextEdit& list)
     text.replace(QChar::LineSeparator, u'\n');
     return text;
 }
+
+}  // namespace ui

@@ -27,6 +27,7 @@
 #include "ui/common/Application.h"
 #include "ui/common/ErrorBox.h"
 
+namespace ui {
 namespace {
 
 bool SaveTab(TForm1& form, int tab, const QDir& dir, const QString& name)
@@ -77,9 +78,9 @@ bool SaveAnalysisWindow(TForm1& form, const QDir& dir)
         form.Edit3->setText(QString::fromUtf8(beta));
         form.Button1Click();
         const TComputedCurve& computed = *form.ComputedCurve();
-        window.AddCurve(analysisui::CurveFromFirstWindow(std::vector<double>(computed.T.begin(), computed.T.end()),
-                                                         std::vector<double>(computed.I.begin(), computed.I.end()),
-                                                         computed.params.Beta, computed.params.S, computed.texts));
+        window.AddCurve(CurveFromFirstWindow(std::vector<double>(computed.T.begin(), computed.T.end()),
+                                             std::vector<double>(computed.I.begin(), computed.I.end()),
+                                             computed.params.BetaKPerS, computed.params.S, computed.texts));
     }
     tabs.setCurrentWidget(tabs.HeatingRatePage());
     saved = saved && SaveWindow(window, dir, QStringLiteral("analysis-heating-rate.png"));
@@ -88,12 +89,10 @@ bool SaveAnalysisWindow(TForm1& form, const QDir& dir)
     return saved;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
     TApplication application(argc, argv);
-    SetFloatEnvironment();
+    model::SetFloatEnvironment();
     if (argc != 2) {
         std::fprintf(stderr, "usage: tscsim-screenshots DIR\n");
         return 2;
@@ -130,4 +129,12 @@ int main(int argc, char** argv)
     form.Chart1->SetLogarithmic(false);
     saved = saved && SaveAnalysisWindow(form, dir) && !failed;
     return saved ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace ui
+
+int main(int argc, char** argv)
+{
+    return ui::Main(argc, argv);
 }

@@ -22,14 +22,16 @@
 #include <QVector>
 #include <QWindow>
 
-#include "fileio/ResultLine.h"
 #include "model/FloatEnvironment.h"
 #include "model/Inputs.h"
 #include "model/NumberText.h"
+#include "model/ResultLine.h"
 #include "resultfiles/ResultFiles.h"
 #include "ui/ResultsList.h"
 #include "ui/common/ErrorBox.h"
 #include "ui/common/Fonts.h"
+
+namespace ui {
 
 namespace {
 
@@ -187,17 +189,17 @@ void TForm1::Button1Click()
         const TBusyCursor busy;
         ClearViews();
         // A plugin or an input method may have changed the precision control.
-        SetFloatEnvironment();
+        model::SetFloatEnvironment();
 
-        TTscInputTexts texts;
+        model::TTscInputTexts texts;
         texts.Et = Edit1->text().toStdString();
         texts.Nt = Edit4->text().toStdString();
-        texts.Beta = Edit3->text().toStdString();
+        texts.BetaKPerMin = Edit3->text().toStdString();
         texts.Vt = Edit2->text().toStdString();
         texts.T0 = Edit5->text().toStdString();
         texts.Tend = Edit6->text().toStdString();
         texts.S = Edit7->text().toStdString();
-        ReadTscInputs(texts, Params);
+        model::ReadTscInputs(texts, Params);
 
         // The views are filled once at the end: line by line, a long curve
         // would spend its time redrawing the list and the chart.
@@ -208,11 +210,11 @@ void TForm1::Button1Click()
             ShowListText(*Memo1, std::move(lines));
             Chart1->SetSeries(temperatures, currents);
         };
-        TTscPoint peak;
+        model::TTscPoint peak;
         try {
-            peak = ComputeTscCurve(Params, [&](const TTscPoint& point) {
+            peak = model::ComputeTscCurve(Params, [&](const model::TTscPoint& point) {
                 I = point.I;
-                const std::string line = FormatResultLine(point.T, I);
+                const std::string line = model::FormatResultLine(point.T, I);
                 lines += QLatin1String(line.data(), qsizetype(line.size()));
                 lines += u'\n';
                 temperatures.append(point.T);
@@ -225,7 +227,7 @@ void TForm1::Button1Click()
         }
         showSteps();
         computed_ = TComputedCurve{texts, Params, temperatures, currents};
-        Memo2->setPlainText(QString::fromStdString(FormatResultLine(peak.T, peak.I)) + u'\n');
+        Memo2->setPlainText(QString::fromStdString(model::FormatResultLine(peak.T, peak.I)) + u'\n');
     });
 }
 
@@ -249,7 +251,7 @@ void TForm1::Button3Click()
 {
     RunGuarded(this, [this] {
         if (ChooseFile(*SaveDialog1, saveFilter_))
-            SaveResultsText(FileName, ListText(*Memo1));
+            resultfiles::SaveResultsText(FileName, ListText(*Memo1));
         FileName = QString();
     });
 }
@@ -259,7 +261,7 @@ void TForm1::Button4Click()
     RunGuarded(this, [this] {
         if (ChooseFile(*OpenDialog1, openFilter_)) {
             const TBusyCursor busy;
-            ShowListText(*Memo1, LoadResultsText(FileName));
+            ShowListText(*Memo1, resultfiles::LoadResultsText(FileName));
         }
         FileName = QString();
     });
@@ -268,7 +270,7 @@ void TForm1::Button4Click()
 void TForm1::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LocaleChange)
-        ReloadDecimalSeparator();
+        model::ReloadDecimalSeparator();
     QWidget::changeEvent(event);
 }
 
@@ -296,3 +298,5 @@ void TForm1::FitFrameToDesign()
     frameFitted_ = true;
     setGeometry(kDesignedFrame.marginsRemoved(frame));
 }
+
+}  // namespace ui

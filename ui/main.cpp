@@ -13,11 +13,12 @@
 #include "fileio/Process.h"
 #include "model/FloatEnvironment.h"
 #include "ui/Unit1.h"
-#include "ui/analysis/AnalysisLauncher.h"
 #include "ui/analysis/AnalysisWindow.h"
 #include "ui/common/Application.h"
 #include "ui/common/ErrorBox.h"
+#include "ui/launcher/AnalysisLauncher.h"
 
+namespace ui {
 namespace {
 
 int RunAnalysisWindow(const QStringList& files)
@@ -33,15 +34,13 @@ int RunAnalysisWindow(const QStringList& files)
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
-    PrepareProcess();
+    fileio::PrepareProcess();
     TApplication application(argc, argv);
     // After the application object: loading the platform plugins may have
     // touched the floating-point control word.
-    SetFloatEnvironment();
+    model::SetFloatEnvironment();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tscsim.svg")));
     // The file dialogs and the error box's button in the user's language, as
     // the system's own dialogs would be.
@@ -69,4 +68,12 @@ int main(int argc, char** argv)
     Form1->show();
     QApplication::exec();
     return 0;
+}
+
+}  // namespace
+}  // namespace ui
+
+int main(int argc, char** argv)
+{
+    return ui::Main(argc, argv);
 }

@@ -5,6 +5,8 @@
 
 #include "cli/common/Json.h"
 
+namespace cli {
+
 namespace {
 
 using json = TJson;
@@ -37,12 +39,12 @@ std::string Padded(const std::string& text, std::size_t width)
 
 // --- JSON ---------------------------------------------------------------------
 
-json PeaksJson(const TCurveAnalysis& a)
+json PeaksJson(const analysis::TCurveAnalysis& a)
 {
     json peaks = json::array();
     for (std::size_t i = 0; i < a.search.peaks.size(); ++i) {
-        const TPeak& p = a.search.peaks[i];
-        const TPeakShape& shape = a.shapes[i];
+        const analysis::TPeak& p = a.search.peaks[i];
+        const analysis::TPeakShape& shape = a.shapes[i];
         peaks.push_back({
             {"Tm", JsonNumber(p.Tm)},
             {"Im", JsonNumber(p.Im)},
@@ -62,7 +64,7 @@ json PeaksJson(const TCurveAnalysis& a)
     return peaks;
 }
 
-json InitialRiseJson(const TInitialRise& r)
+json InitialRiseJson(const analysis::TInitialRise& r)
 {
     const bool ok = r.Applied();
     return {
@@ -72,7 +74,7 @@ json InitialRiseJson(const TInitialRise& r)
     };
 }
 
-json BucciJson(const TBucci& b)
+json BucciJson(const analysis::TBucci& b)
 {
     const bool ok = b.Applied();
     std::string reason = b.reason;
@@ -86,12 +88,12 @@ json BucciJson(const TBucci& b)
     };
 }
 
-json HeatingRateJson(const THeatingRate& h)
+json HeatingRateJson(const analysis::THeatingRate& h)
 {
     const bool ok = h.Applied();
     json points = json::array();
-    for (const THeatingRatePoint& p : h.points)
-        points.push_back({{"beta", JsonNumber(p.beta)}, {"Tm", JsonNumber(p.Tm)}});
+    for (const analysis::THeatingRatePoint& p : h.points)
+        points.push_back({{"beta", JsonNumber(p.betaKPerMin)}, {"Tm", JsonNumber(p.Tm)}});
     return {
         {"E", ok ? JsonNumber(h.E) : nullptr},
         {"E_err", ok ? JsonNumber(h.E_err) : nullptr},
@@ -101,7 +103,7 @@ json HeatingRateJson(const THeatingRate& h)
     };
 }
 
-json ChargeJson(const TCharge& c)
+json ChargeJson(const analysis::TCharge& c)
 {
     return {
         {"Q", JsonNumber(c.Q)},
@@ -112,12 +114,12 @@ json ChargeJson(const TCharge& c)
 
 // One file's results; the heating rate's among them (in the order the keys
 // are documented) when it is the only file.
-json FileJson(const TFileAnalysis& f, const THeatingRate* heatingRate)
+json FileJson(const TFileAnalysis& f, const analysis::THeatingRate* heatingRate)
 {
     json j = json::object();
     if (!heatingRate) {
         j["file"] = f.file;
-        j["beta"] = JsonNumber(f.beta);
+        j["beta"] = JsonNumber(f.betaKPerMin);
     }
     j["peaks"] = PeaksJson(f.analysis);
     j["initial_rise"] = InitialRiseJson(f.analysis.initialRise);
@@ -141,7 +143,7 @@ const TColumn kPeakColumns[] = {
     {"mu_g", 7}, {"E_tau [eV]", 11}, {"E_delta [eV]", 13}, {"E_omega [eV]", 13}, {"order", 6},
 };
 
-std::string PeakTable(const TCurveAnalysis& a)
+std::string PeakTable(const analysis::TCurveAnalysis& a)
 {
     if (a.search.peaks.empty())
         return "Peaks: none (" + a.search.reason + ")\n";
@@ -151,8 +153,8 @@ std::string PeakTable(const TCurveAnalysis& a)
     text += "\n";
     std::string notes;
     for (std::size_t i = 0; i < a.search.peaks.size(); ++i) {
-        const TPeak& p = a.search.peaks[i];
-        const TPeakShape& s = a.shapes[i];
+        const analysis::TPeak& p = a.search.peaks[i];
+        const analysis::TPeakShape& s = a.shapes[i];
         const std::string cells[] = {
             std::to_string(i + 1) + (p.shoulder ? "s" : ""),
             Number(p.Tm, 7),
@@ -180,17 +182,17 @@ std::string PlusMinus(double value, const std::optional<double>& error, int digi
     return Number(value, digits) + (error ? " ± " + Number(*error, 2) : "");
 }
 
-std::string MethodLines(const TCurveAnalysis& a)
+std::string MethodLines(const analysis::TCurveAnalysis& a)
 {
     std::string text;
-    const TInitialRise& r = a.initialRise;
+    const analysis::TInitialRise& r = a.initialRise;
     text += "Initial rise   ";
     if (r.Applied())
         text += "E = " + PlusMinus(r.E, r.E_err) + " eV (" + Number(r.T_from) + " to " + Number(r.T_to) + " K, " +
             std::to_string(r.points) + " points)\n";
     else
         text += r.reason + "\n";
-    const TBucci& b = a.bucci;
+    const analysis::TBucci& b = a.bucci;
     text += "Bucci          ";
     if (b.Applied()) {
         text += "E = " + PlusMinus(b.E, b.E_err) + " eV";
@@ -198,7 +200,7 @@ std::string MethodLines(const TCurveAnalysis& a)
     } else {
         text += b.reason + "\n";
     }
-    const TCharge& c = a.charge;
+    const analysis::TCharge& c = a.charge;
     text += "Charge         ";
     if (c.Q)
         text += "Q = " + Number(*c.Q, 5) + " C";
@@ -209,7 +211,7 @@ std::string MethodLines(const TCurveAnalysis& a)
     return text + "\n";
 }
 
-std::string HeatingRateLine(const THeatingRate& h)
+std::string HeatingRateLine(const analysis::THeatingRate& h)
 {
     std::string text = "Heating rate   ";
     if (!h.Applied())
@@ -236,8 +238,9 @@ std::string ReportTable(const TAnalyzeReport& report)
     for (const TFileAnalysis& f : report.files) {
         if (!text.empty())
             text += "\n";
-        text += f.file + ": beta " + (f.beta ? Number(*f.beta) + " K/min (" + f.betaSource + ")" : "not given") +
-            ", area " + (f.area ? Number(*f.area) + " m^2" : "not given") + "\n";
+        text += f.file + ": beta " +
+            (f.betaKPerMin ? Number(*f.betaKPerMin) + " K/min (" + f.betaSource + ")" : "not given") + ", area " +
+            (f.area ? Number(*f.area) + " m^2" : "not given") + "\n";
         text += PeakTable(f.analysis);
         text += MethodLines(f.analysis);
     }
@@ -245,3 +248,5 @@ std::string ReportTable(const TAnalyzeReport& report)
         text += "\n" + HeatingRateLine(report.heatingRate);
     return text;
 }
+
+}  // namespace cli

@@ -9,18 +9,20 @@
 #include "analysis/Analysis.h"
 #include "cli/common/Json.h"
 
+namespace cli {
+
 struct TFileAnalysis {
-    std::string file;            // as given on the command line, without @BETA
-    std::optional<double> beta;  // K/min
+    std::string file;  // as given on the command line, without @BETA
+    std::optional<double> betaKPerMin;
     std::string betaSource;      // where β came from, for the table
     std::optional<double> area;  // m²
     std::vector<std::string> warnings;
-    TCurveAnalysis analysis;
+    analysis::TCurveAnalysis analysis;
 };
 
 struct TAnalyzeReport {
     std::vector<TFileAnalysis> files;
-    THeatingRate heatingRate;  // from every file's most prominent maximum
+    analysis::THeatingRate heatingRate;  // from every file's most prominent maximum
 };
 
 // {"peaks", "initial_rise", "bucci", "heating_rate", "charge", "warnings"} for
@@ -30,3 +32,5 @@ struct TAnalyzeReport {
 TJson ReportJson(const TAnalyzeReport& report);
 
 std::string ReportTable(const TAnalyzeReport& report);
+
+}  // namespace cli

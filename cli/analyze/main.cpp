@@ -10,6 +10,7 @@
 #include "cli/common/CurveFile.h"
 #include "cli/common/Json.h"
 
+namespace cli {
 namespace {
 
 const char kProgram[] = "tscsim-analyze";
@@ -55,49 +56,49 @@ const char* SourceName(TBetaSource source)
     return "";
 }
 
-TFileAnalysis AnalyzeFile(const std::string& argument, const TOptions& o, const TAnalysisSettings& base,
-                          TPreparedCurve& prepared)
+TFileAnalysis AnalyzeFile(const std::string& argument, const TOptions& o, const analysis::TAnalysisSettings& base,
+                          analysis::TPreparedCurve& prepared)
 {
     const TCurveFile file = ReadCurveFile(argument, o.curve);
     ReportWarnings(kProgram, file.curve);
-    const TMeasuredCurve sorted = SortedByTemperature(file.curve);
-    prepared = PrepareCurve(sorted.T, sorted.I);
-    TAnalysisSettings settings = base;
-    settings.beta = file.beta;
+    const fileio::TMeasuredCurve sorted = fileio::SortedByTemperature(file.curve);
+    prepared = analysis::PrepareCurve(sorted.T, sorted.I);
+    analysis::TAnalysisSettings settings = base;
+    settings.betaKPerMin = file.betaKPerMin;
     settings.area = file.area;
     TFileAnalysis f;
     f.file = file.curve.path;
-    f.beta = file.beta;
+    f.betaKPerMin = file.betaKPerMin;
     f.betaSource = SourceName(file.betaSource);
     f.area = file.area;
     f.warnings = file.curve.warnings;
-    f.analysis = AnalyzeCurve(prepared, settings);
+    f.analysis = analysis::AnalyzeCurve(prepared, settings);
     return f;
 }
 
 // From every curve's most prominent maximum; each needs its heating rate.
-THeatingRate HeatingRate(const TAnalyzeReport& report, const std::vector<TPreparedCurve>& curves,
-                         const TAnalysisSettings& settings)
+analysis::THeatingRate HeatingRate(const TAnalyzeReport& report, const std::vector<analysis::TPreparedCurve>& curves,
+                                   const analysis::TAnalysisSettings& settings)
 {
     std::vector<double> betas;
     for (const TFileAnalysis& f : report.files) {
-        if (!f.beta) {
-            THeatingRate missing;
+        if (!f.betaKPerMin) {
+            analysis::THeatingRate missing;
             missing.reason = "ファイル " + f.file + " の昇温速度がありません（--beta、FILE@BETA または時間の列）";
             return missing;
         }
-        betas.push_back(*f.beta);
+        betas.push_back(*f.betaKPerMin);
     }
-    return HeatingRateMethod(curves, betas, settings.peaks);
+    return analysis::HeatingRateMethod(curves, betas, settings.peaks);
 }
 
 int Run(const TOptions& o)
 {
-    TAnalysisSettings settings;
+    analysis::TAnalysisSettings settings;
     if (!o.riseFraction.empty())
         settings.riseFraction = ReadNumber(o.riseFraction);
     TAnalyzeReport report;
-    std::vector<TPreparedCurve> curves(o.files.size());
+    std::vector<analysis::TPreparedCurve> curves(o.files.size());
     for (std::size_t i = 0; i < o.files.size(); ++i)
         report.files.push_back(AnalyzeFile(o.files[i], o, settings, curves[i]));
     report.heatingRate = HeatingRate(report, curves, settings);
@@ -106,17 +107,18 @@ int Run(const TOptions& o)
 }
 
 }  // namespace
+}  // namespace cli
 
 int main(int argc, char** argv)
 {
-    TCommandApp app(kProgram, kDescription);
-    app.footer(kFooter);
-    TOptions options;
+    cli::TCommandApp app(cli::kProgram, cli::kDescription);
+    app.footer(cli::kFooter);
+    cli::TOptions options;
     app.add_option("FILE", options.files, "curve files, each FILE or FILE@BETA")->required();
-    AddCurveFileOptions(app, options.curve);
+    cli::AddCurveFileOptions(app, options.curve);
     app.add_option("--rise-fraction", options.riseFraction,
                    "the initial rise uses the edge below this fraction of Im (default 0.1)")
         ->type_name("F");
     app.add_flag("--json", options.json, "print one JSON document");
-    return RunCommand(app, argc, argv, [&] { return Run(options); });
+    return cli::RunCommand(app, argc, argv, [&] { return cli::Run(options); });
 }

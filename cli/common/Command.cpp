@@ -6,9 +6,10 @@
 
 #include "fileio/FileErrors.h"
 #include "fileio/Process.h"
-#include "model/Errors.h"
 #include "model/FloatEnvironment.h"
 #include "model/NumberText.h"
+
+namespace cli {
 
 namespace {
 
@@ -47,11 +48,11 @@ TCommandApp::TCommandApp(const std::string& name, const std::string& description
 
 int RunCommand(CLI::App& app, int argc, char** argv, const std::function<int()>& body)
 {
-    PrepareProcess();
-    SetFloatEnvironment();
+    fileio::PrepareProcess();
+    model::SetFloatEnvironment();
     // For scripts: the same texts in every locale, unlike the window, which
     // follows the user's.
-    SetDecimalSeparator('.');
+    model::SetDecimalSeparator('.');
     // Large output is written in big blocks.
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
@@ -61,10 +62,10 @@ int RunCommand(CLI::App& app, int argc, char** argv, const std::function<int()>&
             app.parse(argc, argv);
         } catch (const CLI::CallForHelp&) {
             WriteOut(app.help());
-            return FlushOutput() ? kExitDone : ReportError(EWriteError().what());
+            return FlushOutput() ? kExitDone : ReportError(fileio::EWriteError().what());
         } catch (const CLI::CallForAllHelp&) {
             WriteOut(app.help("", CLI::AppFormatMode::All));
-            return FlushOutput() ? kExitDone : ReportError(EWriteError().what());
+            return FlushOutput() ? kExitDone : ReportError(fileio::EWriteError().what());
         } catch (const CLI::ParseError& error) {
             return ReportUsage(app, error.what());
         }
@@ -77,19 +78,19 @@ int RunCommand(CLI::App& app, int argc, char** argv, const std::function<int()>&
         return ReportError(error.what());
     }
     if (!FlushOutput())
-        return ReportError(EWriteError().what());
+        return ReportError(fileio::EWriteError().what());
     return status;
 }
 
 void WriteOut(std::string_view text)
 {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
-        throw EWriteError();
+        throw fileio::EWriteError();
 }
 
 double ReadNumber(const std::string& text)
 {
-    return StoreDouble(TextToNumber(text));
+    return model::StoreDouble(model::TextToNumber(text));
 }
 
 std::optional<double> ReadOptionalNumber(const std::string& text)
@@ -119,3 +120,5 @@ double ReadPositiveSeconds(const std::string& text, const std::string& option)
         throw EUsage(option + " needs a positive number of seconds, not " + text);
     return seconds;
 }
+
+}  // namespace cli

@@ -5,10 +5,12 @@
 
 #include "model/Errors.h"
 
+namespace cli {
+
 namespace {
 
 // "T,I[,t[,σ]]" into the reader's columns.
-void ReadColumns(const std::string& text, TCurveReadOptions& read)
+void ReadColumns(const std::string& text, fileio::TCurveReadOptions& read)
 {
     if (text.empty())
         return;
@@ -16,13 +18,13 @@ void ReadColumns(const std::string& text, TCurveReadOptions& read)
     const std::string message =
         "列の指定 '" + text + "' は T,I[,t[,σ]] の列番号（1 から、t と σ は 0 でなし）にしてください";
     if (numbers.size() < 2 || numbers.size() > 4)
-        throw ETscError(message);
+        throw core::ETscError(message);
     int* const targets[] = {&read.temperatureColumn, &read.currentColumn, &read.timeColumn, &read.sigmaColumn};
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         const double n = numbers[i];
         // Columns are counted from 1; a line holds far fewer than 10⁶.
         if (!(n == static_cast<double>(static_cast<long>(n)) && n >= (i < 2 ? 1 : 0) && n <= 1e6))
-            throw ETscError(message);
+            throw core::ETscError(message);
         *targets[i] = static_cast<int>(n);
     }
 }
@@ -37,7 +39,7 @@ bool NamesAFile(const std::string& path)
 
 void AddCurveFileOptions(CLI::App& app, TCurveFileOptions& options)
 {
-    app.add_option("--beta", options.beta, "heating rate [K/min] of every FILE without its own @BETA")
+    app.add_option("--beta", options.betaKPerMin, "heating rate [K/min] of every FILE without its own @BETA")
         ->type_name("K/MIN");
     app.add_option("--area", options.area, "electrode area S [m^2]")->type_name("M2");
     app.add_option("--columns", options.columns, "columns T,I[,t[,sigma]] from 1, 0 for none (default 1,2)")
@@ -47,9 +49,9 @@ void AddCurveFileOptions(CLI::App& app, TCurveFileOptions& options)
 
 TCurveFile ReadCurveFile(const std::string& argument, const TCurveFileOptions& options)
 {
-    TCurveReadOptions read;
+    fileio::TCurveReadOptions read;
     ReadColumns(options.columns, read);
-    read.temperatureUnit = options.celsius ? TTemperatureUnit::Celsius : TTemperatureUnit::Kelvin;
+    read.temperatureUnit = options.celsius ? fileio::TTemperatureUnit::Celsius : fileio::TTemperatureUnit::Kelvin;
 
     TCurveFile file;
     std::string path = argument;
@@ -58,27 +60,29 @@ TCurveFile ReadCurveFile(const std::string& argument, const TCurveFileOptions& o
         // A name with an "@" of its own that is no heating rate: the reader
         // says the file is not there.
         try {
-            file.beta = ReadNumber(argument.substr(at + 1));
+            file.betaKPerMin = ReadNumber(argument.substr(at + 1));
             file.betaSource = TBetaSource::Argument;
             path = argument.substr(0, at);
-        } catch (const EConvertError&) {
+        } catch (const model::EConvertError&) {
         }
     }
     file.area = ReadOptionalNumber(options.area);
-    if (!file.beta && !options.beta.empty()) {
-        file.beta = ReadNumber(options.beta);
+    if (!file.betaKPerMin && !options.betaKPerMin.empty()) {
+        file.betaKPerMin = ReadNumber(options.betaKPerMin);
         file.betaSource = TBetaSource::Option;
     }
-    file.curve = ReadMeasuredCurve(path, read);
-    if (!file.beta && file.curve.heatingRate && file.curve.heatingRate->kelvinPerSecond > 0) {
-        file.beta = file.curve.heatingRate->KelvinPerMinute();
+    file.curve = fileio::ReadMeasuredCurve(path, read);
+    if (!file.betaKPerMin && file.curve.heatingRate && file.curve.heatingRate->betaKPerS > 0) {
+        file.betaKPerMin = file.curve.heatingRate->BetaKPerMin();
         file.betaSource = TBetaSource::TimeColumn;
     }
     return file;
 }
 
-void ReportWarnings(const std::string& program, const TMeasuredCurve& curve)
+void ReportWarnings(const std::string& program, const fileio::TMeasuredCurve& curve)
 {
     for (const std::string& warning : curve.warnings)
         std::fprintf(stderr, "%s: %s\n", program.c_str(), warning.c_str());
 }
+
+}  // namespace cli

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace cli {
+
 TJson JsonNumber(double value)
 {
     if (!std::isfinite(value))
@@ -18,3 +20,5 @@ std::string JsonText(const TJson& document)
 {
     return document.dump(2, ' ', false, TJson::error_handler_t::replace) + "\n";
 }
+
+}  // namespace cli

@@ -8,14 +8,15 @@
 
 #include "analysis/LegacyWalkError.h"
 #include "analysis/SimulatedHeatingRate.h"
+#include "analysis/WindowInputs.h"
 #include "cli/common/Command.h"
-#include "fileio/ResultLine.h"
 #include "kinetics/TrapCurve.h"
-#include "kinetics/WindowInputs.h"
 #include "model/GlowCurve.h"
 #include "model/Inputs.h"
 #include "model/NumberText.h"
+#include "model/ResultLine.h"
 
+namespace cli {
 namespace {
 
 const char kDescription[] = "Prints the thermally stimulated current of one trap level, one line per 1 K step:\n"
@@ -36,7 +37,7 @@ const char kFooter[] = "Methods: 'legacy' is the window's walk (a trapezoid rule
                        "(message on standard error), 2 wrong usage.";
 
 struct TOptions {
-    TTscInputTexts texts;
+    model::TTscInputTexts texts;
     std::string method = "legacy";
     std::string order;
     std::string sigma;
@@ -65,7 +66,7 @@ TOptionHandles AddOptions(CLI::App& app, TOptions& o)
     app.add_option("--nt", o.texts.Nt, "areal trap density Nt [1/cm^2] (default 1e13)");
     app.add_option("--t0", o.texts.T0, "start temperature To [K] (default 200)");
     app.add_option("--tend", o.texts.Tend, "end temperature Tend [K] (default 400)");
-    CLI::Option* beta = app.add_option("--beta", o.texts.Beta, "heating rate [K/min] (default 2)");
+    CLI::Option* beta = app.add_option("--beta", o.texts.BetaKPerMin, "heating rate [K/min] (default 2)");
     app.add_option("--area", o.texts.S, "electrode area S [m^2] (default 1e-6)");
     TOptionHandles h;
     h.method = app.add_option("--method", o.method, "legacy (default) or exact")
@@ -112,7 +113,7 @@ public:
 
     void Columns(std::initializer_list<double> values) const
     {
-        WriteOut(FormatResultColumns(values));
+        WriteOut(model::FormatResultColumns(values));
         WriteOut(eol_);
     }
 
@@ -128,9 +129,9 @@ private:
 
 int PrintLegacyCurve(const TOptions& o, const TPrinter& out)
 {
-    TTscParameters p;
-    ReadTscInputs(o.texts, p);
-    const TTscPoint peak = ComputeTscCurve(p, [&](const TTscPoint& point) {
+    model::TTscParameters p;
+    model::ReadTscInputs(o.texts, p);
+    const model::TTscPoint peak = model::ComputeTscCurve(p, [&](const model::TTscPoint& point) {
         if (!o.peakOnly)
             out.Columns({point.T, point.I});
     });
@@ -140,9 +141,9 @@ int PrintLegacyCurve(const TOptions& o, const TPrinter& out)
 }
 
 // The inputs' trap with the kinetics the options select.
-kinetics::TWindowTrap ExactTrap(const TOptions& o)
+analysis::TWindowTrap ExactTrap(const TOptions& o)
 {
-    kinetics::TWindowTrap w = kinetics::ReadWindowTrap(o.texts);
+    analysis::TWindowTrap w = analysis::ReadWindowTrap(o.texts);
     if (!o.order.empty()) {
         w.Trap.Kinetics = kinetics::TKinetics::GeneralOrder;
         w.Trap.b = ReadNumber(o.order);
@@ -157,14 +158,14 @@ int PrintExactCurve(const TOptions& o, const TPrinter& out)
 {
     // The walk's reader first, so every input error is the one the legacy
     // method gives.
-    TTscParameters p;
-    ReadTscInputs(o.texts, p);
-    const kinetics::TWindowTrap w = ExactTrap(o);
+    model::TTscParameters p;
+    model::ReadTscInputs(o.texts, p);
+    const analysis::TWindowTrap w = ExactTrap(o);
     const kinetics::TTrapCurve curve(w.Trap, w.Heating);
     // As the walk: the first step with the largest current, the first step
     // when none is above 0.
-    TTscPoint peak{p.T0 < p.Tend ? p.T0 : p.Tend, 0};
-    WalkTscSteps(p, [&](double T) {
+    model::TTscPoint peak{p.T0 < p.Tend ? p.T0 : p.Tend, 0};
+    model::WalkTscSteps(p, [&](double T) {
         const double I = curve.Current(T);
         if (!o.peakOnly)
             out.Columns({T, I});
@@ -178,14 +179,15 @@ int PrintExactCurve(const TOptions& o, const TPrinter& out)
 
 int PrintComparison(const TOptions& o, const TPrinter& out)
 {
-    const double fraction = o.above.empty() ? kDefaultLegacyErrorFraction : ReadNumber(o.above);
-    const TLegacyWalkError e = CompareLegacyWalk(o.texts, fraction, [&](const TLegacyStep& step) {
-        if (!o.peakOnly)
-            out.Columns({step.T, step.legacy, step.exact, step.relative});
-    });
+    const double fraction = o.above.empty() ? analysis::kDefaultLegacyErrorFraction : ReadNumber(o.above);
+    const analysis::TLegacyWalkError e =
+        analysis::CompareLegacyWalk(o.texts, fraction, [&](const analysis::TLegacyStep& step) {
+            if (!o.peakOnly)
+                out.Columns({step.T, step.legacy, step.exact, step.relative});
+        });
     if (!o.peakOnly)
         return kExitDone;
-    out.Comment("largest legacy/exact - 1 where the exact current exceeds " + NumberToText(e.fraction) +
+    out.Comment("largest legacy/exact - 1 where the exact current exceeds " + model::NumberToText(e.fraction) +
                 " of its peak, and its step [K]");
     out.Columns({e.maxRelative, e.maxRelativeT});
     out.Comment("legacy/exact - 1 at the exact curve's peak step");
@@ -202,21 +204,21 @@ int PrintComparison(const TOptions& o, const TPrinter& out)
 
 int PrintSweep(const TOptions& o, const TPrinter& out)
 {
-    TTscParameters p;
-    ReadTscInputs(o.texts, p);
-    const kinetics::TWindowTrap w = ExactTrap(o);
+    model::TTscParameters p;
+    model::ReadTscInputs(o.texts, p);
+    const analysis::TWindowTrap w = ExactTrap(o);
     const std::vector<double> betas = ReadNumberList(o.sweep);
     std::vector<double> steps;
-    WalkTscSteps(p, [&](double T) { steps.push_back(T); });
-    const TSimulatedHeatingRate s = SimulateHeatingRates(w.Trap, w.Heating, betas, steps);
+    model::WalkTscSteps(p, [&](double T) { steps.push_back(T); });
+    const analysis::TSimulatedHeatingRate s = analysis::SimulateHeatingRates(w.Trap, w.Heating, betas, steps);
     out.Comment("beta [K/min], Tm [K], Im [A]");
-    for (const TSimulatedRun& run : s.runs) {
+    for (const analysis::TSimulatedRun& run : s.runs) {
         if (run.Tm)
-            out.Columns({run.beta, *run.Tm, *run.Im});
+            out.Columns({run.betaKPerMin, *run.Tm, *run.Im});
         else
-            out.Comment(NumberToText(run.beta) + ": " + run.reason);
+            out.Comment(model::NumberToText(run.betaKPerMin) + ": " + run.reason);
     }
-    const THeatingRate& m = s.method;
+    const analysis::THeatingRate& m = s.method;
     if (!m.Applied()) {
         out.Comment("E [eV], nu [1/s]: " + m.reason);
         return kExitDone;
@@ -240,12 +242,13 @@ int Run(const TOptions& o, const TOptionHandles& h)
 }
 
 }  // namespace
+}  // namespace cli
 
 int main(int argc, char** argv)
 {
-    TCommandApp app("tscsim-curve", kDescription);
-    app.footer(kFooter);
-    TOptions options;
-    const TOptionHandles handles = AddOptions(app, options);
-    return RunCommand(app, argc, argv, [&] { return Run(options, handles); });
+    cli::TCommandApp app("tscsim-curve", cli::kDescription);
+    app.footer(cli::kFooter);
+    cli::TOptions options;
+    const cli::TOptionHandles handles = cli::AddOptions(app, options);
+    return cli::RunCommand(app, argc, argv, [&] { return cli::Run(options, handles); });
 }

@@ -6,7 +6,7 @@
 #include "cli/common/Command.h"
 #include "fitting/FitErrors.h"
 
-namespace fitcli {
+namespace cli {
 
 namespace {
 
@@ -138,4 +138,4 @@ void ApplySettings(fitting::TFitModel& model, const std::vector<TFixSetting>& fi
         fitting::FixParameter(model, fix.name, fix.value);
 }
 
-}  // namespace fitcli
+}  // namespace cli

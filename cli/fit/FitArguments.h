@@ -9,7 +9,7 @@
 
 #include "fitting/FitModel.h"
 
-namespace fitcli {
+namespace cli {
 
 // A whole number from `lowest` to `highest`; throws EUsage naming `option`.
 unsigned long long ReadCount(const std::string& text, const std::string& option, unsigned long long lowest,
@@ -45,4 +45,4 @@ std::vector<TBoundSetting> ParseBounds(const std::string& text);
 void ApplySettings(fitting::TFitModel& model, const std::vector<TFixSetting>& fixes,
                    const std::vector<TBoundSetting>& bounds);
 
-}  // namespace fitcli
+}  // namespace cli

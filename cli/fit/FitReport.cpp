@@ -6,7 +6,7 @@
 
 #include "fitting/FitJson.h"
 
-namespace fitcli {
+namespace cli {
 
 namespace {
 
@@ -241,4 +241,4 @@ std::string ScanTable(const TModelScan& scan)
     return out;
 }
 
-}  // namespace fitcli
+}  // namespace cli

@@ -6,7 +6,7 @@
 #include "fitting/Fit.h"
 #include "fitting/ModelScan.h"
 
-namespace fitcli {
+namespace cli {
 
 struct TReportContext {
     std::string file;
@@ -22,4 +22,4 @@ std::string FitTable(const fitting::TFitResult& result, const TReportContext& co
 // The scan's lines: components, FOM, reduced χ², AIC, BIC.
 std::string ScanTable(const fitting::TModelScan& scan);
 
-}  // namespace fitcli
+}  // namespace cli

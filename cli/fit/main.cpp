@@ -10,6 +10,8 @@
 #include "cli/common/Command.h"
 #include "cli/common/CurveFile.h"
 #include "cli/common/Json.h"
+#include "core/Errors.h"
+#include "core/Numbers.h"
 #include "fileio/AtomicFile.h"
 #include "fileio/NumberTable.h"
 #include "fitting/Fit.h"
@@ -18,11 +20,10 @@
 #include "fitting/FitJson.h"
 #include "fitting/ModelScan.h"
 #include "fitting/StartValues.h"
-#include "model/Errors.h"
 
+namespace cli {
 namespace {
 
-using namespace fitcli;
 using namespace fitting;
 
 constexpr int kExitNotConverged = 3;
@@ -42,7 +43,7 @@ struct TArguments {
     std::string starts = std::to_string(kDefaultStarts);
     std::string spread = "0.2";
     std::string seed = "1";
-    std::string maxTime = "60";
+    std::string maxTime = core::ShortestText(kDefaultMaxSeconds);
     std::string threads = "0";
     bool scan = false;
     bool json = false;
@@ -59,7 +60,7 @@ std::vector<TStartPeak> StartPeaks(const TArguments& a, const TFitData& data,
     if (!a.tm.empty())
         return StartPeaksAt(data, ReadNumberList(a.tm));
     if (!a.start.empty())
-        return StartPeaksFromRows(data, ReadNumberTable(a.start, 3, 4).rows);
+        return StartPeaksFromRows(data, fileio::ReadNumberTable(a.start, 3, 4).rows);
     std::optional<std::size_t> count;
     if (!a.peaks.empty())
         count = std::size_t(ReadCount(a.peaks, "--peaks", 1, kMaxComponents));
@@ -92,11 +93,11 @@ int Run(const TArguments& a)
     const TCurveFile file = ReadCurveFile(a.file, a.curve);
     ReportWarnings(kProgram, file.curve);
     // Said before any work, in the user's terms.
-    if (file.beta && !(*file.beta > 0))
-        throw ETscError("昇温速度 β は正の数にしてください");
+    if (file.betaKPerMin && !(*file.betaKPerMin > 0))
+        throw core::ETscError("昇温速度 β は正の数にしてください");
     if (file.area && !(*file.area > 0))
-        throw ETscError("電極面積 S は正の数にしてください");
-    options.beta = file.beta;
+        throw core::ETscError("電極面積 S は正の数にしてください");
+    options.betaKPerMin = file.betaKPerMin;
     options.area = file.area;
     const TFitData data{file.curve.T, file.curve.I, file.curve.sigma};
 
@@ -121,13 +122,13 @@ int Run(const TArguments& a)
         result = FitCurve(data, model, options);
     }
     if (!a.components.empty())
-        WriteFileAtomically(a.components, ComponentsCsv(result));
+        fileio::WriteFileAtomically(a.components, ComponentsCsv(result));
     if (a.json) {
         WriteOut(JsonText(scan ? ModelScanJson(*scan) : FitResultJson(result)));
     } else {
         TReportContext context;
         context.file = a.file;
-        context.betaGiven = file.beta.has_value();
+        context.betaGiven = file.betaKPerMin.has_value();
         context.areaGiven = file.area.has_value();
         std::string text = FitTable(result, context);
         if (scan)
@@ -138,20 +139,22 @@ int Run(const TArguments& a)
 }
 
 }  // namespace
+}  // namespace cli
 
 int main(int argc, char** argv)
 {
-    TCommandApp app(kProgram,
-                    "Resolves the measured glow curve FILE into its peaks: Im, Tm, E (and b, sigma, nu, Nt) of each "
-                    "component with standard errors, the figure of merit FOM = 100*sum|y - fit|/sum(fit) %, SSR, "
-                    "reduced chi2, R2. Start values come from the curve's peaks and shoulders unless given. Exit "
-                    "status: 0 converged, 3 stopped without converging (the best result printed, marked), 1 file or "
-                    "model error, 2 wrong usage.");
-    TArguments a;
+    cli::TCommandApp app(
+        cli::kProgram,
+        "Resolves the measured glow curve FILE into its peaks: Im, Tm, E (and b, sigma, nu, Nt) of each "
+        "component with standard errors, the figure of merit FOM = 100*sum|y - fit|/sum(fit) %, SSR, "
+        "reduced chi2, R2. Start values come from the curve's peaks and shoulders unless given. Exit "
+        "status: 0 converged, 3 stopped without converging (the best result printed, marked), 1 file or "
+        "model error, 2 wrong usage.");
+    cli::TArguments a;
     app.add_option("FILE", a.file,
                    "the measured curve (columns T, I as --columns says; FILE@BETA gives its heating rate)")
         ->required();
-    AddCurveFileOptions(app, a.curve);
+    cli::AddCurveFileOptions(app, a.curve);
     app.add_option("--peaks", a.peaks, "keep the N most prominent peaks of the curve as start values")->type_name("N");
     app.add_option("--tm", a.tm, "start at these peak temperatures T1,T2,... [K]")->type_name("LIST");
     app.add_option("--start", a.start, "start values from a file: one row Im, E, Tm[, b] per component")
@@ -176,5 +179,5 @@ int main(int argc, char** argv)
     app.add_option("--components", a.components,
                    "write T, measured, fitted, each component, background and residual as CSV")
         ->type_name("OUT.csv");
-    return RunCommand(app, argc, argv, [&] { return Run(a); });
+    return cli::RunCommand(app, argc, argv, [&] { return cli::Run(a); });
 }

@@ -11,6 +11,8 @@
 
 #include "analysis/Curve.h"
 
+using namespace analysis;
+
 namespace {
 
 std::vector<double> Grid(double from, double step, std::size_t n)

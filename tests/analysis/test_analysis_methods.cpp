@@ -9,6 +9,9 @@
 
 #include "ExactCurves.h"
 #include "analysis/Analysis.h"
+#include "core/PhysicalConstants.h"
+
+using namespace analysis;
 
 namespace {
 
@@ -262,8 +265,8 @@ TEST(HeatingRate, FromGivenPairs)
     scattered[2].Tm -= 0.3;
     std::vector<double> x, y;
     for (const THeatingRatePoint& p : scattered) {
-        x.push_back(1 / (kBoltzmannEv * p.Tm));
-        y.push_back(std::log(p.Tm * p.Tm / p.beta));
+        x.push_back(1 / (core::kBoltzmannEv * p.Tm));
+        y.push_back(std::log(p.Tm * p.Tm / p.betaKPerMin));
     }
     double mx = 0, my = 0;
     for (std::size_t i = 0; i < x.size(); ++i) {
@@ -341,7 +344,7 @@ TEST(Charge, ReleasedChargeIsTheTrappedCharge)
             i *= Nt * 1e4 / static_cast<double>(r.trap.n0);
         const TCharge charge = ReleasedCharge(PrepareCurve(r.curve.T, I), exact::KelvinPerMinute(c.beta), S);
         ASSERT_TRUE(charge.Q && charge.Nt) << charge.reason;
-        EXPECT_NEAR(*charge.Q / (kElementaryCharge * Nt * 1e4 * S), 1.0, 1e-9);
+        EXPECT_NEAR(*charge.Q / (core::kElementaryCharge * Nt * 1e4 * S), 1.0, 1e-9);
         EXPECT_NEAR(*charge.Nt / Nt, 1.0, 1e-9);
         EXPECT_NEAR(charge.integral / *charge.Q, c.beta, 1e-12 * c.beta);
     }
@@ -367,7 +370,7 @@ TEST(AnalyzeCurve, EveryMethodOnOneCurve)
 {
     const TrapRun r = FirstOrder(405, 25, 1, 1.0L / 30);
     TAnalysisSettings settings;
-    settings.beta = exact::KelvinPerMinute(1.0L / 30);
+    settings.betaKPerMin = exact::KelvinPerMinute(1.0L / 30);
     settings.area = static_cast<double>(r.trap.S);
     const TCurveAnalysis a = AnalyzeCurve(r.curve, settings);
     ASSERT_EQ(a.search.peaks.size(), 1u);
@@ -412,7 +415,7 @@ TEST(AnalyzeCurve, ArbitraryCurvesEndWithResultsOrAMessage)
                                          : std::exp(-std::pow((t - 300) / 40, 2)) + 0.1 * (unit(generator) - 0.5);
         }
         TAnalysisSettings settings;
-        settings.beta = 0.1;
+        settings.betaKPerMin = 0.1;
         settings.area = 1e-6;
         try {
             const TPreparedCurve c = PrepareCurve(T, I);

@@ -12,6 +12,8 @@
 #include "analysis/Peaks.h"
 #include "fileio/MeasuredCurve.h"
 
+using namespace analysis;
+
 namespace {
 
 using exact::Real;
@@ -240,7 +242,7 @@ struct GlowCurve {
 
 GlowCurve ReadGlowCurve(const std::string& name)
 {
-    const TMeasuredCurve measured = ReadMeasuredCurve(std::string(TSCSIM_GLOW_CURVES_DIR) + "/" + name);
+    const fileio::TMeasuredCurve measured = fileio::ReadMeasuredCurve(std::string(TSCSIM_GLOW_CURVES_DIR) + "/" + name);
     return GlowCurve{measured.T, measured.I};
 }
 

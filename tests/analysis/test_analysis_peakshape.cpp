@@ -7,6 +7,9 @@
 
 #include "ExactCurves.h"
 #include "analysis/PeakShape.h"
+#include "core/PhysicalConstants.h"
+
+using namespace analysis;
 
 namespace {
 
@@ -95,7 +98,7 @@ TEST(PeakShape, WhatOneHalfPointStillGives)
     peak.T1 = 385;
     peak.halfWidthReason = "高温側の半値点が隣のピークに隠れています";
     const TPeakShape shape = PeakShapeEnergies(peak);
-    const double kTm = kBoltzmannEv * 400;
+    const double kTm = core::kBoltzmannEv * 400;
     ASSERT_TRUE(shape.firstOrder.tau);
     EXPECT_DOUBLE_EQ(*shape.firstOrder.tau, 1.51 * kTm * 400 / 15 - 1.58 * 2 * kTm);
     EXPECT_FALSE(shape.firstOrder.delta || shape.firstOrder.omega);

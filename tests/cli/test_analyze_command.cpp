@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/Analysis.h"
+#include "core/PhysicalConstants.h"
 #include "fileio/MeasuredCurve.h"
 #include "kinetics/Trap.h"
 #include "support/Files.h"
@@ -59,13 +60,13 @@ protected:
 };
 
 // The library's analysis of a file, as the command must report it.
-TCurveAnalysis LibraryAnalysis(const std::string& path, double beta, double area)
+analysis::TCurveAnalysis LibraryAnalysis(const std::string& path, double beta, double area)
 {
-    const TMeasuredCurve sorted = SortedByTemperature(ReadMeasuredCurve(path));
-    TAnalysisSettings settings;
-    settings.beta = beta;
+    const fileio::TMeasuredCurve sorted = fileio::SortedByTemperature(fileio::ReadMeasuredCurve(path));
+    analysis::TAnalysisSettings settings;
+    settings.betaKPerMin = beta;
     settings.area = area;
-    return AnalyzeCurve(PrepareCurve(sorted.T, sorted.I), settings);
+    return analysis::AnalyzeCurve(analysis::PrepareCurve(sorted.T, sorted.I), settings);
 }
 
 double Number(const json& value)
@@ -96,7 +97,7 @@ TEST_F(AnalyzeCommand, RecoversTheTrapOfACurveTheCurveCommandWrote)
     EXPECT_NEAR(Number(j["bucci"]["E"]) / E, 1.0, 1e-3);
     EXPECT_NEAR(Number(j["bucci"]["nu"]) / nu, 1.0, 0.05);
     // Run to exhaustion, the curve releases all the trapped charge.
-    EXPECT_NEAR(Number(j["charge"]["Q"]) / (kElementaryCharge * Nt * 1e4 * S), 1.0, 1e-9);
+    EXPECT_NEAR(Number(j["charge"]["Q"]) / (core::kElementaryCharge * Nt * 1e4 * S), 1.0, 1e-9);
     EXPECT_NEAR(Number(j["charge"]["Nt"]) / Nt, 1.0, 1e-9);
     // One curve is no heating-rate line.
     EXPECT_TRUE(j["heating_rate"]["E"].is_null());
@@ -109,10 +110,10 @@ TEST_F(AnalyzeCommand, JsonHoldsTheLibrarysValues)
 {
     const std::string file = ExactCurve("exact.txt", "2", "--order 1.6 --et 0.7");
     const json j = Json(Analyze("--json --beta 2 --area 1e-6 " + ShellWord(file)));
-    const TCurveAnalysis a = LibraryAnalysis(file, 2, 1e-6);
+    const analysis::TCurveAnalysis a = LibraryAnalysis(file, 2, 1e-6);
     ASSERT_EQ(j["peaks"].size(), a.search.peaks.size());
     for (std::size_t i = 0; i < a.search.peaks.size(); ++i) {
-        const TPeak& p = a.search.peaks[i];
+        const analysis::TPeak& p = a.search.peaks[i];
         const json& q = j["peaks"][i];
         EXPECT_EQ(Number(q["Tm"]), p.Tm);
         EXPECT_EQ(Number(q["Im"]), p.Im);
@@ -242,7 +243,7 @@ TEST_F(AnalyzeCommand, TheTableShowsEveryMethod)
     const TProgramRun r = Analyze("--beta 2 --area 1e-6 " + ShellWord(file));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    const TCurveAnalysis a = LibraryAnalysis(file, 2, 1e-6);
+    const analysis::TCurveAnalysis a = LibraryAnalysis(file, 2, 1e-6);
     const std::string expected_head = file +
         ": beta 2 K/min (--beta), area 1e-06 m^2\n"
         "Peaks (E from Chen's peak shape, general-order constants; order from mu_g)\n"
@@ -266,7 +267,7 @@ TEST_F(AnalyzeCommand, FileOptions)
     // Columns t [s], I, T [°C] with a time column heated at 2 K/min: the
     // time column's heating rate, the temperatures from °C.
     const std::string kelvin = ExactCurve("exact.txt", "2");
-    const TMeasuredCurve curve = ReadMeasuredCurve(kelvin);
+    const fileio::TMeasuredCurve curve = fileio::ReadMeasuredCurve(kelvin);
     std::string text = "# t [s], I [A], T [°C]\n";
     char line[128];
     for (std::size_t i = 0; i < curve.T.size(); ++i) {

@@ -15,6 +15,8 @@
 #include "model/NumberText.h"
 #include "support/Files.h"
 
+using namespace cli;
+
 namespace {
 
 TEST(CommandJson, WhatIsNotAFiniteNumberIsNull)
@@ -40,29 +42,29 @@ TEST(CommandJson, WhatIsNotAFiniteNumberIsNull)
 
 TEST(CommandNumbers, ListsAndSingleNumbers)
 {
-    SetFloatEnvironment();
-    SetDecimalSeparator('.');
+    model::SetFloatEnvironment();
+    model::SetDecimalSeparator('.');
     EXPECT_EQ(ReadNumberList("0.5,1,2e1"), (std::vector<double>{0.5, 1, 20}));
     EXPECT_EQ(ReadNumberList(" 3 "), (std::vector<double>{3}));
-    EXPECT_THROW(ReadNumberList(""), EConvertError);
-    EXPECT_THROW(ReadNumberList("1,"), EConvertError);
-    EXPECT_THROW(ReadNumberList("1;2"), EConvertError);
-    EXPECT_THROW(ReadNumber("1e999"), EOverflow);
+    EXPECT_THROW(ReadNumberList(""), model::EConvertError);
+    EXPECT_THROW(ReadNumberList("1,"), model::EConvertError);
+    EXPECT_THROW(ReadNumberList("1;2"), model::EConvertError);
+    EXPECT_THROW(ReadNumber("1e999"), model::EOverflow);
     EXPECT_EQ(ReadOptionalNumber(""), std::nullopt);
     EXPECT_EQ(ReadOptionalNumber("2"), 2.0);
 }
 
 TEST(CommandCurveFiles, WhichArgumentsCarryAHeatingRate)
 {
-    SetFloatEnvironment();
-    SetDecimalSeparator('.');
+    model::SetFloatEnvironment();
+    model::SetDecimalSeparator('.');
     TTempDir dir;
     const std::string points = "300 1\n301 2\n302 3\n303 2\n304 1\n";
     WriteFileBytes(dir.Path("a.txt"), points);
     WriteFileBytes(dir.Path("b@2.txt"), points);
     WriteFileBytes(dir.Path("c.txt@5"), points);
     TCurveFileOptions options;
-    options.beta = "3";
+    options.betaKPerMin = "3";
     struct Case {
         std::string argument;
         std::string path;
@@ -81,15 +83,15 @@ TEST(CommandCurveFiles, WhichArgumentsCarryAHeatingRate)
         try {
             const TCurveFile file = ReadCurveFile(c.argument, options);
             EXPECT_EQ(file.curve.path, c.path);
-            EXPECT_EQ(file.beta, c.beta);
+            EXPECT_EQ(file.betaKPerMin, c.beta);
             EXPECT_EQ(file.betaSource, c.source);
-        } catch (const ETscError& e) {
+        } catch (const core::ETscError& e) {
             EXPECT_EQ(std::string(e.what()), "ファイル " + c.path + " は開けません");
         }
     }
-    options.beta.clear();
+    options.betaKPerMin.clear();
     const TCurveFile none = ReadCurveFile(dir.Path("a.txt"), options);
-    EXPECT_FALSE(none.beta);
+    EXPECT_FALSE(none.betaKPerMin);
     EXPECT_EQ(none.betaSource, TBetaSource::None);
     EXPECT_FALSE(none.area);
     options.area = "2e-6";
@@ -98,8 +100,8 @@ TEST(CommandCurveFiles, WhichArgumentsCarryAHeatingRate)
 
 TEST(CommandCurveFiles, ColumnsAreCheckedBeforeTheFileIsRead)
 {
-    SetFloatEnvironment();
-    SetDecimalSeparator('.');
+    model::SetFloatEnvironment();
+    model::SetDecimalSeparator('.');
     TTempDir dir;
     WriteFileBytes(dir.Path("t.txt"), "0 300 1 0.1\n30 301 2 0.1\n60 302 3 0.1\n90 303 2 0.1\n120 304 1 0.1\n");
     TCurveFileOptions options;
@@ -108,14 +110,14 @@ TEST(CommandCurveFiles, ColumnsAreCheckedBeforeTheFileIsRead)
     EXPECT_EQ(file.curve.T.front(), 300);
     EXPECT_EQ(file.curve.sigma.size(), 5u);
     // 1 K in 30 s.
-    EXPECT_NEAR(*file.beta, 2.0, 1e-12);
+    EXPECT_NEAR(*file.betaKPerMin, 2.0, 1e-12);
     EXPECT_EQ(file.betaSource, TBetaSource::TimeColumn);
     for (const char* bad : {"1", "1,2,3,4,5", "0,2", "1,0", "1.5,2", "-1,2", "1,2,-1", "1,1e7"}) {
         options.columns = bad;
-        EXPECT_THROW(ReadCurveFile(dir.Path("missing.txt"), options), ETscError) << bad;
+        EXPECT_THROW(ReadCurveFile(dir.Path("missing.txt"), options), core::ETscError) << bad;
         try {
             ReadCurveFile(dir.Path("missing.txt"), options);
-        } catch (const ETscError& e) {
+        } catch (const core::ETscError& e) {
             EXPECT_NE(std::string(e.what()).find("列の指定"), std::string::npos) << bad << ": " << e.what();
         }
     }

@@ -8,12 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "fileio/ResultLine.h"
+#include "analysis/WindowInputs.h"
+#include "core/PhysicalConstants.h"
 #include "kinetics/TrapCurve.h"
-#include "kinetics/WindowInputs.h"
 #include "model/FloatEnvironment.h"
 #include "model/GlowCurve.h"
 #include "model/Inputs.h"
+#include "model/ResultLine.h"
 #include "support/Locales.h"
 #include "support/Programs.h"
 
@@ -53,41 +54,43 @@ std::vector<std::vector<double>> Rows(const std::string& text)
 
 // What the exact method must print: the kinetics library's current at each
 // of the walk's steps, in the result line's layout.
-std::string ExpectedExact(const TTscInputTexts& texts, TKinetics kinetics = TKinetics::FirstOrder, double b = 1,
+std::string ExpectedExact(const model::TTscInputTexts& texts,
+                          kinetics::TKinetics kinetics = kinetics::TKinetics::FirstOrder, double b = 1,
                           double sigma = 0)
 {
-    SetFloatEnvironment();
-    TTscParameters p;
-    ReadTscInputs(texts, p);
-    kinetics::TWindowTrap w = kinetics::ReadWindowTrap(texts);
+    model::SetFloatEnvironment();
+    model::TTscParameters p;
+    model::ReadTscInputs(texts, p);
+    analysis::TWindowTrap w = analysis::ReadWindowTrap(texts);
     w.Trap.Kinetics = kinetics;
     w.Trap.b = b;
     w.Trap.Sigma = sigma;
     const kinetics::TTrapCurve curve(w.Trap, w.Heating);
     std::string text;
-    WalkTscSteps(p, [&](double T) { text += FormatResultLine(T, curve.Current(T)) + "\n"; });
+    model::WalkTscSteps(p, [&](double T) { text += model::FormatResultLine(T, curve.Current(T)) + "\n"; });
     return text;
 }
 
 TEST(CurveMethods, ExactCurveOfEachKineticsOnTheWalksSteps)
 {
-    TTscInputTexts shallow;
+    model::TTscInputTexts shallow;
     shallow.Et = "0.5";
     shallow.T0 = "250.5";  // exchanged, as the walk does
     shallow.Tend = "150";
     struct Case {
         const char* name;
         std::string args;
-        TTscInputTexts texts;
-        TKinetics kinetics;
+        model::TTscInputTexts texts;
+        kinetics::TKinetics kinetics;
         double b, sigma;
     } cases[] = {
-        {"defaults", "--method exact", {}, TKinetics::FirstOrder, 1, 0},
-        {"spelled with =", "--method=exact --et=0.5 --t0 250.5 --tend=150", shallow, TKinetics::FirstOrder, 1, 0},
-        {"second order", "--method exact --order 2", {}, TKinetics::GeneralOrder, 2, 0},
-        {"order 1.5", "--method exact --order=1.5 --et 0.5 --t0 250.5 --tend 150", shallow, TKinetics::GeneralOrder,
-         1.5, 0},
-        {"Gaussian", "--method exact --sigma 0.05", {}, TKinetics::Gaussian, 1, 0.05},
+        {"defaults", "--method exact", {}, kinetics::TKinetics::FirstOrder, 1, 0},
+        {"spelled with =", "--method=exact --et=0.5 --t0 250.5 --tend=150", shallow, kinetics::TKinetics::FirstOrder, 1,
+         0},
+        {"second order", "--method exact --order 2", {}, kinetics::TKinetics::GeneralOrder, 2, 0},
+        {"order 1.5", "--method exact --order=1.5 --et 0.5 --t0 250.5 --tend 150", shallow,
+         kinetics::TKinetics::GeneralOrder, 1.5, 0},
+        {"Gaussian", "--method exact --sigma 0.05", {}, kinetics::TKinetics::Gaussian, 1, 0.05},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +119,7 @@ TEST(CurveMethods, ExactPeakIsTheStepWithTheLargestCurrent)
             top = i;
     const TProgramRun peak = RunCurve("--method exact --peak --crlf");
     EXPECT_EQ(peak.status, 0);
-    EXPECT_EQ(peak.out, FormatResultLine(rows[top][0], rows[top][1]) + "\r\n");
+    EXPECT_EQ(peak.out, model::FormatResultLine(rows[top][0], rows[top][1]) + "\r\n");
     EXPECT_EQ(rows[top][0], 378);
     // No current above 0 (the area 0 is refused by the exact curve): the
     // walk's rule, the first step, for a trap that has not begun to empty.
@@ -173,7 +176,7 @@ TEST(CurveMethods, SweepRecoversTheTrapFromItsPeaks)
         ASSERT_EQ(rows[i].size(), 3u);
         EXPECT_EQ(rows[i][0], betas[i]);
         // The peak condition, with the window's constants.
-        const double Tm = rows[i][1], E = 0.8, k = kBoltzmannEv;
+        const double Tm = rows[i][1], E = 0.8, k = core::kBoltzmannEv;
         EXPECT_NEAR(betas[i] / 60 * E / (k * Tm * Tm) / (1e8 * std::exp(-E / (k * Tm))), 1.0, 2e-4);
     }
     ASSERT_EQ(rows[5].size(), 4u);

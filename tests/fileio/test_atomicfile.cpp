@@ -21,6 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace fileio;
+
 namespace {
 
 using Names = std::vector<std::string>;

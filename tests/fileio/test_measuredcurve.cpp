@@ -3,7 +3,7 @@
 // files it refuses with their messages, the warnings, the sorted copy and the
 // heating rate from a time column.
 #include "fileio/MeasuredCurve.h"
-#include "fileio/ResultLine.h"
+#include "model/ResultLine.h"
 
 #include "support/Files.h"
 
@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using namespace fileio;
 
 namespace {
 
@@ -444,8 +446,8 @@ TEST_F(MeasuredCurveTest, HeatingRateIsTheStraightLineThroughTOfTWithItsDeviatio
             largest = std::max(largest, std::abs(deviation));
         }
         const double slope = double(fit.slope);
-        EXPECT_NEAR(rate.kelvinPerSecond, slope, 1e-9 * std::abs(slope));
-        EXPECT_NEAR(rate.KelvinPerMinute(), 60 * slope, 6e-8 * std::abs(slope));
+        EXPECT_NEAR(rate.betaKPerS, slope, 1e-9 * std::abs(slope));
+        EXPECT_NEAR(rate.BetaKPerMin(), 60 * slope, 6e-8 * std::abs(slope));
         EXPECT_NEAR(rate.maxDeviation, double(largest), 1e-6);
         EXPECT_NEAR(rate.rmsDeviation, double(std::sqrt(squares / 200)), 1e-6);
         const long double stt = [&] {
@@ -472,7 +474,7 @@ TEST_F(MeasuredCurveTest, ACoolingCurveGetsAWarning)
 {
     const TMeasuredCurve curve = Read("0 304 1\n1 303 1\n2 302 1\n3 301 1\n4 300 1\n", Columns(2, 3, 1));
     ASSERT_TRUE(curve.heatingRate.has_value());
-    EXPECT_DOUBLE_EQ(curve.heatingRate->kelvinPerSecond, -1);
+    EXPECT_DOUBLE_EQ(curve.heatingRate->betaKPerS, -1);
     ASSERT_EQ(curve.warnings.size(), 2u);
     EXPECT_EQ(curve.warnings[1],
               "ファイル " + curve.path + " の温度は時間とともに上がっていません（昇温速度が正ではありません）");
@@ -552,11 +554,12 @@ TEST(MeasuredCurveFiles, TheProgramsOwnResultsFileIsRead)
 // and the reader takes any of their columns back, digit for digit.
 TEST(MeasuredCurveFiles, ResultLinesOfMoreColumnsAreReadBack)
 {
-    EXPECT_EQ(FormatResultColumns({200, 1.12952379978759E-20}), FormatResultLine(200, 1.12952379978759E-20));
-    EXPECT_EQ(FormatResultColumns({200.5, 1e-20, -0.25, 3}), "    200.5      1E-20      -0.25      3");
+    EXPECT_EQ(model::FormatResultColumns({200, 1.12952379978759E-20}),
+              model::FormatResultLine(200, 1.12952379978759E-20));
+    EXPECT_EQ(model::FormatResultColumns({200.5, 1e-20, -0.25, 3}), "    200.5      1E-20      -0.25      3");
     std::string text;
     for (int i = 0; i < 5; ++i)
-        text += FormatResultColumns({300.0 + i, 1.5e-12 * (i + 1), 2.25e-12 * (i + 1), -1e-3 * i}) + "\r\n";
+        text += model::FormatResultColumns({300.0 + i, 1.5e-12 * (i + 1), 2.25e-12 * (i + 1), -1e-3 * i}) + "\r\n";
     TCurveReadOptions options;
     options.currentColumn = 3;
     const TMeasuredCurve curve = ParseMeasuredCurve(text, "lines", options);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace fileio;
+
 namespace {
 
 using Rows = std::vector<std::vector<double>>;

@@ -16,6 +16,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+using namespace fileio;
+
 namespace {
 
 using namespace std::string_literals;

@@ -18,10 +18,10 @@ namespace fittest {
 using fitting::TComponentModel;
 using fitting::TFitData;
 
-inline TFitData PublicCurve(const std::string& name)
+inline fitting::TFitData PublicCurve(const std::string& name)
 {
-    const TMeasuredCurve curve = ReadMeasuredCurve(std::string(TSCSIM_GLOW_CURVES_DIR) + "/" + name);
-    return TFitData{curve.T, curve.I, {}};
+    const fileio::TMeasuredCurve curve = fileio::ReadMeasuredCurve(std::string(TSCSIM_GLOW_CURVES_DIR) + "/" + name);
+    return fitting::TFitData{curve.T, curve.I, {}};
 }
 
 // T from `from` to `to` in steps of `step` (K).
@@ -34,10 +34,10 @@ inline std::vector<double> Grid(double from, double to, double step)
     return T;
 }
 
-inline TFitData Sampled(const kinetics::TGlowCurveModel& model, const std::vector<double>& T)
+inline fitting::TFitData Sampled(const kinetics::TGlowCurveModel& model, const std::vector<double>& T)
 {
     const kinetics::TCurveSamples samples = kinetics::TGlowCurve(model).Sample(T);
-    return TFitData{samples.T, samples.Total, {}};
+    return fitting::TFitData{samples.T, samples.Total, {}};
 }
 
 // Standard normal draws by Box–Muller on the fully specified mt19937_64, so
@@ -72,16 +72,16 @@ private:
 };
 
 // One component with these start values (second order: b fixed at 2).
-inline fitting::TComponentParameters Component(TComponentModel model, double Im, double Tm, double E, double b = 1.5,
-                                               double sigma = 0.05)
+inline fitting::TComponentParameters Component(fitting::TComponentModel model, double Im, double Tm, double E,
+                                               double b = 1.5, double sigma = 0.05)
 {
     fitting::TComponentParameters c;
     c.model = model;
     c.Im.value = Im;
     c.Tm.value = Tm;
     c.E.value = E;
-    c.b.value = model == TComponentModel::SecondOrder ? 2 : b;
-    c.b.fixed = model == TComponentModel::SecondOrder;
+    c.b.value = model == fitting::TComponentModel::SecondOrder ? 2 : b;
+    c.b.fixed = model == fitting::TComponentModel::SecondOrder;
     c.sigma.value = sigma;
     return c;
 }

@@ -23,7 +23,7 @@ namespace {
 using namespace fitting;
 using kinetics::TKinetics;
 
-kinetics::TTrap Trap(TKinetics kinetics, double E, double nu, double Nt, double b = 1)
+kinetics::TTrap Trap(kinetics::TKinetics kinetics, double E, double nu, double Nt, double b = 1)
 {
     kinetics::TTrap trap;
     trap.Kinetics = kinetics;
@@ -38,7 +38,7 @@ kinetics::THeating Heating(double T0)
 {
     kinetics::THeating heating;
     heating.T0 = T0;
-    heating.Beta = 2;
+    heating.BetaKPerMin = 2;
     heating.S = 1e-6;
     return heating;
 }
@@ -85,7 +85,7 @@ TEST_P(HonestErrors, HoldTheTruthAsOftenAsTheySay)
         start.components.push_back(fittest::Component(c.model, p.Im, p.Tm, p.E, p.b));
     TFitOptions options;
     options.starts = 1;
-    options.beta = heating.Beta;
+    options.betaKPerMin = heating.BetaKPerMin;
     options.area = heating.S;
     options.weighting = c.noise == TNoise::Column ? TWeighting::Column
         : c.noise == TNoise::Counts               ? TWeighting::Poisson
@@ -137,18 +137,18 @@ INSTANTIATE_TEST_SUITE_P(SeededNoise, HonestErrors,
                          ::testing::Values(
                              // Two overlapping peaks: strongly correlated parameters.
                              THonestCase{"TwoFirstOrderUnweighted",
-                                         {Trap(TKinetics::FirstOrder, 0.9, 1e10, 1e12),
-                                          Trap(TKinetics::FirstOrder, 1.05, 1e11, 6e11)},
+                                         {Trap(kinetics::TKinetics::FirstOrder, 0.9, 1e10, 1e12),
+                                          Trap(kinetics::TKinetics::FirstOrder, 1.05, 1e11, 6e11)},
                                          TComponentModel::FirstOrder,
                                          TNoise::Constant,
                                          11},
                              THonestCase{"GeneralOrderSigmaColumn",
-                                         {Trap(TKinetics::GeneralOrder, 1.0, 1e11, 1e12, 1.5)},
+                                         {Trap(kinetics::TKinetics::GeneralOrder, 1.0, 1e11, 1e12, 1.5)},
                                          TComponentModel::GeneralOrder,
                                          TNoise::Column,
                                          12},
                              THonestCase{"FirstOrderPoisson",
-                                         {Trap(TKinetics::FirstOrder, 1.0, 1e11, 1e12)},
+                                         {Trap(kinetics::TKinetics::FirstOrder, 1.0, 1e11, 1e12)},
                                          TComponentModel::FirstOrder,
                                          TNoise::Counts,
                                          13}),
@@ -166,7 +166,7 @@ TNoisyPeak NoisyPeak(double scale = 1)
     const std::vector<double> T = fittest::Grid(300, 480, 1);
     kinetics::TGlowCurveModel model;
     model.Heating = Heating(T.front());
-    model.Components.push_back(Trap(TKinetics::FirstOrder, 1.0, 1e11, 1e12));
+    model.Components.push_back(Trap(kinetics::TKinetics::FirstOrder, 1.0, 1e11, 1e12));
     TNoisyPeak p;
     p.data = fittest::Sampled(model, T);
     p.peak = kinetics::PeakOf(std::get<kinetics::TTrap>(model.Components[0]), model.Heating);
@@ -244,7 +244,7 @@ void PrintTo(const TNumericalCase& c, std::ostream* out)
 
 kinetics::TTrap GaussianTrap()
 {
-    kinetics::TTrap trap = Trap(TKinetics::Gaussian, 1.0, 1e11, 1e12);
+    kinetics::TTrap trap = Trap(kinetics::TKinetics::Gaussian, 1.0, 1e11, 1e12);
     trap.Sigma = 0.05;
     return trap;
 }
@@ -276,7 +276,7 @@ TEST_P(NumericalCovariance, GivesTheSameStandardErrors)
         y += 0.01 * largest * normal();
     TFitOptions options;
     options.starts = 1;
-    options.beta = 2;
+    options.betaKPerMin = 2;
     if (c.sigmaColumn) {
         options.weighting = TWeighting::Column;
         for (const double y : data.y)
@@ -406,12 +406,13 @@ INSTANTIATE_TEST_SUITE_P(
     BruteForce, NumericalCovariance,
     ::testing::Values(
         TNumericalCase{"TwoFirstOrderLinearBackground",
-                       {Trap(TKinetics::FirstOrder, 0.9, 1e10, 1e12), Trap(TKinetics::FirstOrder, 1.05, 1e11, 6e11)},
+                       {Trap(kinetics::TKinetics::FirstOrder, 0.9, 1e10, 1e12),
+                        Trap(kinetics::TKinetics::FirstOrder, 1.05, 1e11, 6e11)},
                        TComponentModel::FirstOrder,
                        kinetics::TBackgroundKind::Linear,
                        false},
         TNumericalCase{"GeneralOrderSigmaColumn",
-                       {Trap(TKinetics::GeneralOrder, 1.0, 1e11, 1e12, 1.5)},
+                       {Trap(kinetics::TKinetics::GeneralOrder, 1.0, 1e11, 1e12, 1.5)},
                        TComponentModel::GeneralOrder,
                        kinetics::TBackgroundKind::Constant,
                        true},
@@ -443,7 +444,7 @@ TEST_P(OnABound, IsMarkedAndGetsNoError)
     bounded.value = std::clamp(bounded.value, c.lower.value_or(-1e300), c.upper.value_or(1e300));
     TFitOptions options;
     options.starts = 4;
-    options.beta = 2;
+    options.betaKPerMin = 2;
     const TFitResult result = FitCurve(p.data, model, options);
     const TComponentResult& r = result.components[0];
     const TEstimate& estimate = c.param == TParam::E ? r.E : c.param == TParam::Tm ? r.Tm : r.Im;
@@ -479,7 +480,7 @@ TEST(StandardErrors, RankDeficientProblemsAreReportedNotGivenNumbers)
     model.components.push_back(model.components[0]);
     TFitOptions options;
     options.starts = 1;
-    options.beta = 2;
+    options.betaKPerMin = 2;
     options.area = 1e-6;
     const TFitResult result = FitCurve(p.data, model, options);
     EXPECT_EQ(result.errors, TErrorsStatus::RankDeficient);

@@ -28,7 +28,7 @@ TFitData TwoPeaks()
 {
     kinetics::TGlowCurveModel model;
     model.Heating.T0 = 300;
-    model.Heating.Beta = 2;
+    model.Heating.BetaKPerMin = 2;
     model.Heating.S = 1e-6;
     model.Components.push_back(fittest::Peak(TKinetics::FirstOrder, 1e-11, 380, 1.0));
     model.Components.push_back(fittest::Peak(TKinetics::FirstOrder, 2e-11, 410, 1.2));
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "成分 1:"},
         TRefusal{"NoStarts", [](TFitData&, TFitModel&, TFitOptions& o) { o.starts = 0; }, "開始値の組の数は"},
         TRefusal{"NoTime", [](TFitData&, TFitModel&, TFitOptions& o) { o.maxSeconds = 0; }, "時間の上限は正の数"},
-        TRefusal{"NegativeBeta", [](TFitData&, TFitModel&, TFitOptions& o) { o.beta = -2; }, "昇温速度 β"}),
+        TRefusal{"NegativeBeta", [](TFitData&, TFitModel&, TFitOptions& o) { o.betaKPerMin = -2; }, "昇温速度 β"}),
     [](const ::testing::TestParamInfo<TRefusal>& p) { return std::string(p.param.name); });
 
 TEST(StartValuesRefused, PeaksOutsideTheDataAndRowsThatAreNoPeaks)
@@ -170,7 +170,7 @@ TEST(AllFixed, TheModelIsEvaluatedNotFitted)
     for (TComponentParameters& c : model.components)
         c.Im.fixed = c.Tm.fixed = c.E.fixed = true;
     TFitOptions options;
-    options.beta = 2;
+    options.betaKPerMin = 2;
     const TFitResult result = FitCurve(data, model, options);
     EXPECT_EQ(result.end, TFitEnd::NotFitted);
     EXPECT_EQ(result.iterations, 0);
@@ -218,7 +218,7 @@ TFitData GaussianCurve()
 {
     kinetics::TGlowCurveModel model;
     model.Heating.T0 = 300;
-    model.Heating.Beta = 2;
+    model.Heating.BetaKPerMin = 2;
     model.Heating.S = 1e-6;
     for (const double Tm : {360.0, 390.0, 420.0})
         model.Components.push_back(fittest::Peak(TKinetics::Gaussian, 1e-11, Tm, 1.0, 1, 0.08));

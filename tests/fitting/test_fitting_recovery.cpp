@@ -35,7 +35,7 @@ struct TTruth {
 
 // A trap of the closed forms sampled from T0 + 15 K to 130 K past its peak
 // at 1 K steps.
-TTruth FromExactTrap(const exact::TTrap& trap, TKinetics kinetics)
+TTruth FromExactTrap(const exact::TTrap& trap, kinetics::TKinetics kinetics)
 {
     TTruth t;
     const exact::Real Tm = exact::PeakTemperature(trap, trap.T0 + 1, 2000);
@@ -53,7 +53,7 @@ TTruth FromExactTrap(const exact::TTrap& trap, TKinetics kinetics)
 TTruth FirstOrder()
 {
     exact::TTrap trap = exact::FirstOrderPeakingAt(420, 32, 0.5);
-    return FromExactTrap(trap, TKinetics::FirstOrder);
+    return FromExactTrap(trap, kinetics::TKinetics::FirstOrder);
 }
 
 TTruth GeneralOrder(exact::Real b)
@@ -64,7 +64,7 @@ TTruth GeneralOrder(exact::Real b)
     trap.b = b;
     trap.beta = 1;
     trap.T0 = 330;
-    return FromExactTrap(trap, TKinetics::GeneralOrder);
+    return FromExactTrap(trap, kinetics::TKinetics::GeneralOrder);
 }
 
 // The kinetics library's curve of traps and a background, T0 at the first
@@ -74,7 +74,7 @@ TTruth FromKinetics(const std::vector<kinetics::TTrap>& traps, const kinetics::T
 {
     kinetics::TGlowCurveModel model;
     model.Heating.T0 = T.front();
-    model.Heating.Beta = 2;
+    model.Heating.BetaKPerMin = 2;
     model.Heating.S = 1e-6;
     for (const kinetics::TTrap& trap : traps)
         model.Components.push_back(trap);
@@ -82,7 +82,7 @@ TTruth FromKinetics(const std::vector<kinetics::TTrap>& traps, const kinetics::T
     TTruth t;
     t.data = fittest::Sampled(model, T);
     t.T0 = model.Heating.T0;
-    t.beta = model.Heating.Beta;
+    t.beta = model.Heating.BetaKPerMin;
     t.area = model.Heating.S;
     for (const kinetics::TTrap& trap : traps) {
         t.peaks.push_back(kinetics::PeakOf(trap, model.Heating));
@@ -93,7 +93,7 @@ TTruth FromKinetics(const std::vector<kinetics::TTrap>& traps, const kinetics::T
     return t;
 }
 
-kinetics::TTrap Trap(TKinetics kinetics, double E, double nu, double Nt, double b = 1, double sigma = 0)
+kinetics::TTrap Trap(kinetics::TKinetics kinetics, double E, double nu, double Nt, double b = 1, double sigma = 0)
 {
     kinetics::TTrap trap;
     trap.Kinetics = kinetics;
@@ -107,7 +107,8 @@ kinetics::TTrap Trap(TKinetics kinetics, double E, double nu, double Nt, double 
 
 TTruth Gaussian()
 {
-    return FromKinetics({Trap(TKinetics::Gaussian, 1.0, 1e11, 1e12, 1, 0.06)}, {}, fittest::Grid(300, 480, 2));
+    return FromKinetics({Trap(kinetics::TKinetics::Gaussian, 1.0, 1e11, 1e12, 1, 0.06)}, {},
+                        fittest::Grid(300, 480, 2));
 }
 
 // Two overlapping first-order peaks on a background.
@@ -131,7 +132,8 @@ TTruth TwoPeaksOn(kinetics::TBackgroundKind kind)
     case kinetics::TBackgroundKind::None:
         break;
     }
-    return FromKinetics({Trap(TKinetics::FirstOrder, 0.9, 1e10, 1e12), Trap(TKinetics::FirstOrder, 1.05, 1e11, 6e11)},
+    return FromKinetics({Trap(kinetics::TKinetics::FirstOrder, 0.9, 1e10, 1e12),
+                         Trap(kinetics::TKinetics::FirstOrder, 1.05, 1e11, 6e11)},
                         background, fittest::Grid(300, 480, 1));
 }
 
@@ -170,7 +172,7 @@ TEST_P(KnownTraps, AreFoundAgain)
     const TTruth truth = c.make();
     TFitOptions options;
     options.T0 = truth.T0;
-    options.beta = truth.beta;
+    options.betaKPerMin = truth.beta;
     options.area = truth.area;
     options.starts = c.model == TComponentModel::Gaussian ? 1 : 8;
     const TFitResult result = FitCurve(truth.data, StartModel(truth, c.model), options);

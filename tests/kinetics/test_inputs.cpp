@@ -18,8 +18,6 @@
 #include "kinetics/Trap.h"
 #include "kinetics/TrapCurve.h"
 #include "kinetics/Units.h"
-#include "kinetics/WindowInputs.h"
-#include "model/Inputs.h"
 
 namespace {
 
@@ -87,10 +85,11 @@ TEST(KineticsInputs, InvalidInputsGetTheUsersMessage)
          "エネルギー分布の幅 σ は 0 以上にしてください"},
         {"σ < 0 (peak)", [] { TPeakCurve(PeakWith(&TPeak::Sigma, -1e-9, TKinetics::Gaussian), 200); },
          "エネルギー分布の幅 σ は 0 以上にしてください"},
-        {"β = 0", [] { TTrapCurve(kTrap, HeatingWith(&THeating::Beta, 0)); }, "昇温速度 β は 0 より大きくしてください"},
-        {"β < 0 (TrapOf)", [] { TrapOf(kPeak, HeatingWith(&THeating::Beta, -2)); },
+        {"β = 0", [] { TTrapCurve(kTrap, HeatingWith(&THeating::BetaKPerMin, 0)); },
          "昇温速度 β は 0 より大きくしてください"},
-        {"β infinite", [] { PeakOf(kTrap, HeatingWith(&THeating::Beta, kInf)); },
+        {"β < 0 (TrapOf)", [] { TrapOf(kPeak, HeatingWith(&THeating::BetaKPerMin, -2)); },
+         "昇温速度 β は 0 より大きくしてください"},
+        {"β infinite", [] { PeakOf(kTrap, HeatingWith(&THeating::BetaKPerMin, kInf)); },
          "昇温速度 β に有限の数を指定してください"},
         {"T0 = 0", [] { TTrapCurve(kTrap, HeatingWith(&THeating::T0, 0)); },
          "昇温開始温度 T0 は 0 より大きくしてください"},
@@ -246,7 +245,7 @@ TEST(KineticsInputs, NoCurrentBeforeHeatingStarts)
     EXPECT_EQ(peakCurve.Current(199.999), 0);
     EXPECT_EQ(peakCurve.CurrentAndGradient(150).dE, 0);
     // At T0 every trap is full: I = q·S·ν·Nt·exp(−E/kT0).
-    const double full = 1.602e-19 * 1e-6 * 1e8 * 1e17 * std::exp(-0.8 / (kBoltzmannEv * 200));
+    const double full = 1.602e-19 * 1e-6 * 1e8 * 1e17 * std::exp(-0.8 / (core::kBoltzmannEv * 200));
     EXPECT_NEAR(curve.Current(200), full, 1e-14 * full);
     EXPECT_NEAR(peakCurve.Current(200), full, 1e-12 * full);
 }
@@ -257,7 +256,7 @@ TEST(KineticsInputs, TemperatureIntegralRunsBothWays)
     EXPECT_EQ(TemperatureIntegral(0.8, 300, 250), -TemperatureIntegral(0.8, 250, 300));
     // Far above E/k the integrand is nearly 1: F → T − T0 − (E/k)·ln(T/T0).
     const double F = TemperatureIntegral(1e-4, 1e5, 2e5);
-    EXPECT_NEAR(F, 1e5 - (1e-4 / kBoltzmannEv) * std::log(2.0), 1e-3);
+    EXPECT_NEAR(F, 1e5 - (1e-4 / core::kBoltzmannEv) * std::log(2.0), 1e-3);
 }
 
 TEST(KineticsInputs, BackgroundsAndTheirDerivatives)
@@ -323,38 +322,3 @@ TEST(KineticsInputs, GlowCurveSumsItsComponentsAndBackground)
 }
 
 }  // namespace
-
-// The window's texts as an exact curve's trap: the values typed, in the
-// kinetics' units, and the reader's errors in its order.
-TEST(KineticsInputs, WindowInputsAreTheTrapAndHeating)
-{
-    const TWindowTrap defaults = ReadWindowTrap(TTscInputTexts{});
-    EXPECT_EQ(defaults.Trap.Kinetics, TKinetics::FirstOrder);
-    EXPECT_EQ(defaults.Trap.E, 0.8);
-    EXPECT_EQ(defaults.Trap.Nu, 1e8);
-    EXPECT_EQ(defaults.Trap.Nt, 1e13);
-    EXPECT_EQ(defaults.Heating.T0, 200);
-    EXPECT_EQ(defaults.Heating.Beta, 2);
-    EXPECT_EQ(defaults.Heating.S, 1e-6);
-    EXPECT_EQ(defaults.Tend, 400);
-
-    TTscInputTexts swapped;
-    swapped.T0 = "450.5";
-    swapped.Tend = "300";
-    const TWindowTrap w = ReadWindowTrap(swapped);
-    EXPECT_EQ(w.Heating.T0, 300);
-    EXPECT_EQ(w.Tend, 450.5);
-
-    // Several bad fields: the first in the reader's order is the one named.
-    TTscInputTexts bad;
-    bad.S = "s";
-    bad.Vt = "v";
-    bad.Beta = "b";
-    for (int round = 0; round < 3; ++round) {
-        TTscParameters p;
-        const std::string legacy = MessageOf<EConvertError>([&] { ReadTscInputs(bad, p); });
-        EXPECT_EQ(MessageOf<EConvertError>([&] { ReadWindowTrap(bad); }), legacy);
-        EXPECT_NE(legacy, "");
-        (round == 0 ? bad.Beta : bad.Vt) = "1";
-    }
-}

@@ -16,9 +16,6 @@
 #include "kinetics/Trap.h"
 #include "kinetics/TrapCurve.h"
 #include "kinetics/Units.h"
-#include "model/FloatEnvironment.h"
-#include "model/GlowCurve.h"
-#include "model/Inputs.h"
 
 namespace {
 
@@ -66,7 +63,7 @@ double ExhaustionTemperature(double E, double nu, double b)
 {
     if (b >= 1)
         return INFINITY;
-    const double rate = nu / (kHeating.Beta / kSecondsPerMinute);
+    const double rate = nu / (kHeating.BetaKPerMin / core::kSecondsPerMinute);
     double lo = kHeating.T0, hi = 1e5;
     for (int i = 0; i < 200; ++i) {
         const double mid = 0.5 * (lo + hi);
@@ -108,8 +105,8 @@ TEST(KineticsPhysics, ChargeRunToExhaustionIsQNtS)
             ? ExhaustionTemperature(c.trap.E, c.trap.Nu, c.trap.b)
             : INFINITY;
         const double charge = IntegrateOverT([&](double T) { return curve.Current(T); }, kHeating.T0, c.Tend, corner) /
-            (kHeating.Beta / kSecondsPerMinute);
-        const double held = kElementaryCharge * c.trap.Nt * kSquareCentimetresPerSquareMetre * kHeating.S;
+            (kHeating.BetaKPerMin / core::kSecondsPerMinute);
+        const double held = core::kElementaryCharge * c.trap.Nt * core::kSquareCentimetresPerSquareMetre * kHeating.S;
         EXPECT_NEAR(charge / held, 1, 1e-10);
     }
 }
@@ -132,11 +129,11 @@ TEST(KineticsPhysics, TrapDensityOfAPeakIsItsChargeOverQS)
             peak.Kinetics == TKinetics::Otor || peak.Kinetics == TKinetics::MixedOrder;
         const double Tend = longTail ? 1e9 : 3000;
         const double corner = peak.Kinetics == TKinetics::GeneralOrder
-            ? ExhaustionTemperature(peak.E, curve.FrequencyFactor(kHeating.Beta), peak.b)
+            ? ExhaustionTemperature(peak.E, curve.FrequencyFactor(kHeating.BetaKPerMin), peak.b)
             : INFINITY;
         const double charge = IntegrateOverT([&](double T) { return curve.Current(T); }, kHeating.T0, Tend, corner) /
-            (kHeating.Beta / kSecondsPerMinute);
-        const double Nt = charge / (kElementaryCharge * kHeating.S) / kSquareCentimetresPerSquareMetre;
+            (kHeating.BetaKPerMin / core::kSecondsPerMinute);
+        const double Nt = charge / (core::kElementaryCharge * kHeating.S) / core::kSquareCentimetresPerSquareMetre;
         EXPECT_NEAR(curve.TrapDensity(kHeating) / Nt, 1, 1e-10);
     }
 }
@@ -146,41 +143,6 @@ TEST(KineticsPhysics, TrapDensityOfAPeakIsItsChargeOverQS)
 // window's defaults) 0.96 % at the peak and up to 8.3 % where I > Im/1000,
 // for the default 0.8 eV up to 0.0012 % (0.00035 % at the peak). Both sides
 // take the window's texts and units.
-struct TLegacyCase {
-    std::string Et;
-    double peakPercent;
-    double worstPercent;
-    double tolerancePercent;
-};
-
-TEST(KineticsPhysics, LegacyWalkDiffersFromTheExactCurveByItsKnownError)
-{
-    SetFloatEnvironment();
-    for (const TLegacyCase& c :
-         {TLegacyCase{"0.5", -0.96, 8.3, 0.005}, TLegacyCase{"0.8", -0.00035, 0.0012, 0.00005}}) {
-        SCOPED_TRACE("Et " + c.Et);
-        TTscInputTexts texts;
-        texts.Et = c.Et;
-        TTscParameters p;
-        ReadTscInputs(texts, p);
-        std::vector<TTscPoint> walk;
-        const TTscPoint peak = ComputeTscCurve(p, [&](const TTscPoint& point) { walk.push_back(point); });
-        const TTrapCurve exact(First(std::stod(texts.Et), std::stod(texts.Vt), std::stod(texts.Nt)),
-                               THeating{std::stod(texts.T0), std::stod(texts.Beta), std::stod(texts.S)});
-        double Im = 0;
-        for (const TTscPoint& point : walk)
-            Im = std::fmax(Im, exact.Current(point.T));
-        double worst = 0;
-        for (const TTscPoint& point : walk) {
-            const double I = exact.Current(point.T);
-            if (I > Im / 1000)
-                worst = std::fmax(worst, std::fabs(point.I / I - 1));
-        }
-        EXPECT_NEAR(100 * (peak.I / exact.Current(peak.T) - 1), c.peakPercent, c.tolerancePercent);
-        EXPECT_NEAR(100 * worst, c.worstPercent, c.tolerancePercent * 10);
-    }
-}
-
 struct TFormCase {
     std::string name;
     TTrap trap;
@@ -280,7 +242,8 @@ TEST(KineticsPhysics, KineticsJoinContinuously)
             // ln I = xm − x − Q with Q = R − cR²/2 + c²R³/3 − … and
             // c = (b−1)/b = (b−1) − (b−1)² + …: the terms the prediction leaves
             // out are below (b−1)²·(R² + |R|³ + R⁴/4)·I.
-            const double xm = firstPeak.E / (kBoltzmannEv * firstPeak.Tm), x = firstPeak.E / (kBoltzmannEv * t);
+            const double xm = firstPeak.E / (core::kBoltzmannEv * firstPeak.Tm),
+                         x = firstPeak.E / (core::kBoltzmannEv * t);
             const double R = xm - x - std::log(g.I / firstPeak.Im);
             const double R3 = R * R * std::fabs(R);
             EXPECT_NEAR(curve.Current(t), predicted,
@@ -322,7 +285,7 @@ TEST(KineticsPhysics, GeneralOrderBelowOneExhaustsAtAFiniteTemperature)
     for (const double b : {0.3, 0.5, 0.9}) {
         SCOPED_TRACE(::testing::Message() << "b " << b);
         const TTrap trap = General(0.7, 1e8, 1e13, b);
-        const double rate = trap.Nu / (kHeating.Beta / kSecondsPerMinute);
+        const double rate = trap.Nu / (kHeating.BetaKPerMin / core::kSecondsPerMinute);
         // The exhaustion temperature, by bisection of the released fraction.
         double lo = kHeating.T0, hi = 2000;
         for (int i = 0; i < 200; ++i) {
@@ -373,7 +336,7 @@ TEST(KineticsPhysics, PeakFormDerivativesAlongWholeCurvesMatchDifferences)
 {
     const std::vector<TGradientCase> cases = {
         {"first order", {TKinetics::FirstOrder, 2e-11, 370, 0.8}},
-        {"first order, E/kTm 120", {TKinetics::FirstOrder, 2e-11, 250, 120 * kBoltzmannEv * 250}},
+        {"first order, E/kTm 120", {TKinetics::FirstOrder, 2e-11, 250, 120 * core::kBoltzmannEv * 250}},
         {"second order", {TKinetics::GeneralOrder, 2e-11, 370, 0.8, 2}},
         {"general order 0.6", {TKinetics::GeneralOrder, 2e-11, 370, 0.8, 0.6}},
         {"general order 1", {TKinetics::GeneralOrder, 2e-11, 370, 0.8, 1}},
@@ -395,7 +358,7 @@ TEST(KineticsPhysics, PeakFormDerivativesAlongWholeCurvesMatchDifferences)
             const TCurrentGradient g = curve.CurrentAndGradient(T);
             if (g.I < 1e-15 * c.peak.Im)
                 continue;  // differences of doubles lose their digits here; the reference tables cover it
-            const double xm = c.peak.E / (kBoltzmannEv * c.peak.Tm);
+            const double xm = c.peak.E / (core::kBoltzmannEv * c.peak.Tm);
             auto check = [&](double TPeak::*field, double analytic, double h, double scale) {
                 const double numeric = CentralDifference(
                     [&](double v) {

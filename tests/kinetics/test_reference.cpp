@@ -87,7 +87,7 @@ TEST(KineticsReference, PeakCurrentsAndTheirDerivatives)
         EXPECT_TRUE(Relative(g.I, c.I, 1e-10));
         if (c.I == 0)
             continue;
-        const double xm = c.E / (kBoltzmannEv * c.Tm);
+        const double xm = c.E / (core::kBoltzmannEv * c.Tm);
         EXPECT_TRUE(Derivative(g.dIm, c.dIm, 0, 1e-10)) << "dI/dIm";
         EXPECT_TRUE(Derivative(g.dTm, c.dTm, c.I * xm / c.Tm, 1e-8)) << "dI/dTm";
         EXPECT_TRUE(Derivative(g.dE, c.dE, c.I * xm / c.E, 1e-8)) << "dI/dE";

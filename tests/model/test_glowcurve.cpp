@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "fileio/ResultLine.h"
+#include "core/PhysicalConstants.h"
 #include "model/Errors.h"
 #include "model/FloatEnvironment.h"
 #include "model/GlowCurve.h"
 #include "model/Inputs.h"
+#include "model/ResultLine.h"
+
+using namespace model;
 
 namespace {
 
@@ -37,7 +40,7 @@ WalkRun Compute(const TTscInputTexts& texts)
     try {
         ReadTscInputs(texts, run.params);
         run.peak = ComputeTscCurve(run.params, [&](const TTscPoint& p) { run.points.push_back(p); });
-    } catch (const ETscError& e) {
+    } catch (const core::ETscError& e) {
         run.error = e.what();
         SetFloatEnvironment();
     }
@@ -66,7 +69,7 @@ struct RestartStep {
 };
 std::vector<RestartStep> RestartWalk(TTscParameters p)
 {
-    const long double q = kElementaryCharge, k = kBoltzmann, tenth = 0.1;
+    const long double q = core::kElementaryCharge, k = core::kBoltzmann, tenth = 0.1;
     const double H = static_cast<double>(q * p.Vt * p.Nt * p.S);
     std::vector<RestartStep> steps;
     for (double T = p.T0; T <= p.Tend; T = static_cast<double>(T + 1.0L)) {
@@ -79,7 +82,7 @@ std::vector<RestartStep> RestartWalk(TTscParameters p)
             sum = static_cast<double>(sum + static_cast<long double>(panel));
         }
         const double arg =
-            static_cast<double>((-1.0L * p.Et) / (k * T) - (p.Vt * static_cast<long double>(sum)) / p.Beta);
+            static_cast<double>((-1.0L * p.Et) / (k * T) - (p.Vt * static_cast<long double>(sum)) / p.BetaKPerS);
         steps.push_back({{T, static_cast<double>(TscExp(arg) * H)}, panels});
     }
     return steps;
@@ -105,7 +108,7 @@ TEST_F(GlowCurveTest, ConvertsTheInputsToSIUnits)
     ReadTscInputs({}, p);
     EXPECT_EQ(p.Et, static_cast<double>(0.8 * static_cast<long double>(1.602e-19)));
     EXPECT_EQ(p.Nt, 1e17);
-    EXPECT_EQ(p.Beta, static_cast<double>(2.0L * (1.0L / 60.0L)));
+    EXPECT_EQ(p.BetaKPerS, static_cast<double>(2.0L * (1.0L / 60.0L)));
     EXPECT_EQ(p.Vt, 1e8);
     EXPECT_EQ(p.T0, 200);
     EXPECT_EQ(p.Tend, 400);
@@ -126,8 +129,8 @@ TEST_F(GlowCurveTest, HeatingRateIsTheTypedValueTimesAnExtendedSixtieth)
     };
     for (const BetaCase& c : cases) {
         TTscParameters p;
-        ReadTscInputs(With(&TTscInputTexts::Beta, c.text), p);
-        EXPECT_EQ(p.Beta, c.beta) << c.text << " K/min";
+        ReadTscInputs(With(&TTscInputTexts::BetaKPerMin, c.text), p);
+        EXPECT_EQ(p.BetaKPerS, c.beta) << c.text << " K/min";
     }
 }
 
@@ -137,7 +140,7 @@ TEST_F(GlowCurveTest, ReaderStopsAtTheFirstFailingFieldInItsOrder)
     // one in that order is reported, and the fields read before it are set.
     TTscInputTexts texts;
     texts.Vt = "x1";
-    texts.Beta = "x2";
+    texts.BetaKPerMin = "x2";
     TTscParameters p;
     p.Vt = -1;
     try {
@@ -163,7 +166,7 @@ TEST_F(GlowCurveTest, FaultsStopTheWalkWhereTheyArise)
     const char* const zeroDivide = "0 による浮動小数点数除算";
     const char* const invalid = "不正な浮動小数点数演算命令";
     const char* const overflow = "浮動小数点数のオーバーフロー";
-    TTscInputTexts zeroBoth = With(&TTscInputTexts::Beta, "0");
+    TTscInputTexts zeroBoth = With(&TTscInputTexts::BetaKPerMin, "0");
     zeroBoth.Vt = "0";
     TTscInputTexts zeroEtAndT0 = With(&TTscInputTexts::T0, "0");
     zeroEtAndT0.Et = "0";
@@ -175,9 +178,9 @@ TEST_F(GlowCurveTest, FaultsStopTheWalkWhereTheyArise)
     const FaultCase cases[] = {
         {"start temperature 0", With(&TTscInputTexts::T0, "0"), zeroDivide, 0},
         {"Et 0 and start 0: 0/0", zeroEtAndT0, invalid, 0},
-        {"heating rate 0", With(&TTscInputTexts::Beta, "0"), zeroDivide, 0},
+        {"heating rate 0", With(&TTscInputTexts::BetaKPerMin, "0"), zeroDivide, 0},
         {"heating rate 0 and vt 0: 0/0", zeroBoth, invalid, 0},
-        {"subnormal heating rate", With(&TTscInputTexts::Beta, "1e-320"), overflow, 0},
+        {"subnormal heating rate", With(&TTscInputTexts::BetaKPerMin, "1e-320"), overflow, 0},
         {"prefactor beyond double", hugePrefactor, overflow, 0},
         {"negative start: exp overflows", With(&TTscInputTexts::T0, "-3"), overflow, 0},
         {"step reaches 0 K mid-walk", crossesZero, zeroDivide, 2},
@@ -192,7 +195,7 @@ TEST_F(GlowCurveTest, FaultsStopTheWalkWhereTheyArise)
 
 TEST_F(GlowCurveTest, EnvironmentIsUsableAfterAFault)
 {
-    Compute(With(&TTscInputTexts::Beta, "0"));
+    Compute(With(&TTscInputTexts::BetaKPerMin, "0"));
     EXPECT_EQ(Lines(Compute({})), ReadFile(TSCSIM_REFERENCE_DIR "/default-run.txt"));
 }
 
@@ -277,7 +280,7 @@ TEST_F(GlowCurveTest, RunningWalkEqualsRestartingAtTheStartForEveryStep)
     shallow.Tend = "180";
     TTscInputTexts deep = With(&TTscInputTexts::Et, "1.6");
     deep.Tend = "700";
-    deep.Beta = "0.05";
+    deep.BetaKPerMin = "0.05";
     for (const TTscInputTexts& texts : {TTscInputTexts{}, fractional, shallow, deep}) {
         const WalkRun run = Compute(texts);
         ASSERT_EQ(run.error, "");
@@ -369,7 +372,7 @@ TEST_F(GlowCurveTest, StepsWithoutTheCurrentAreTheWalksSteps)
         std::string error;
         try {
             WalkTscSteps(p, [&](double T) { steps.push_back(T); });
-        } catch (const ETscError& e) {
+        } catch (const core::ETscError& e) {
             error = e.what();
         }
         EXPECT_EQ(error, walk.error);

@@ -19,6 +19,8 @@
 #include "model/NumberText.h"
 #include "support/Locales.h"
 
+using namespace model;
+
 namespace {
 
 class NumberTextTest : public ::testing::Test {

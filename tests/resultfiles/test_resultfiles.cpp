@@ -20,6 +20,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+using namespace resultfiles;
+
 namespace {
 
 const QString kHeader = QString::fromUtf8("%温度[K]     電流[A]");
@@ -74,7 +76,7 @@ class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
-        PrepareProcess();
+        fileio::PrepareProcess();
         getrlimit(RLIMIT_FSIZE, &old_);
         rlimit lowered = old_;
         lowered.rlim_cur = bytes;

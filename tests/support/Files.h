@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/Errors.h"
+#include "core/Errors.h"
 
 // A fresh folder under the test's temporary folder, removed at the end with
 // all it holds (also entries made read-only or of special kinds).
@@ -104,12 +104,12 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes)
     ASSERT_TRUE(out) << path;
 }
 
-// The message of the ETscError `action` throws; "<no error>" when it returns.
+// The message of the core::ETscError `action` throws; "<no error>" when it returns.
 inline std::string MessageOf(const std::function<void()>& action)
 {
     try {
         action();
-    } catch (const ETscError& e) {
+    } catch (const core::ETscError& e) {
         return e.what();
     }
     return "<no error>";

@@ -29,9 +29,9 @@ public:
         static int argc = 1;
         static char name[] = "tscsim-test";
         static char* argv[] = {name, nullptr};
-        application_ = std::make_unique<TApplication>(argc, argv);
-        InstallFontSubstitutions();
-        SetFloatEnvironment();
+        application_ = std::make_unique<ui::TApplication>(argc, argv);
+        ui::InstallFontSubstitutions();
+        model::SetFloatEnvironment();
     }
     void TearDown() override
     {
@@ -41,7 +41,7 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> configHome_;
-    std::unique_ptr<TApplication> application_;
+    std::unique_ptr<ui::TApplication> application_;
 };
 
 [[maybe_unused]] inline ::testing::Environment* const kQtEnvironment =

@@ -13,6 +13,8 @@
 
 #include "support/QtTestSupport.h"
 
+using namespace ui;
+
 namespace {
 
 // `lines` lines "<i>:" followed by `width` letters, each ended by '\n'.

@@ -37,12 +37,13 @@
 #include <QTextDocument>
 #include <QTimer>
 
-#include "model/Errors.h"
 #include "model/NumberText.h"
 #include "support/QtTestSupport.h"
 #include "ui/ResultsList.h"
 #include "ui/chart/TscChart.h"
 #include "ui/common/ErrorBox.h"
+
+using namespace ui;
 
 namespace {
 
@@ -308,8 +309,8 @@ TEST_F(WindowTest, ComputeWithTheDefaultsGivesTheGoldenLinesPeakAndPoints)
     const QCPGraphDataContainer& data = *form->Chart1->Series1()->data();
     EXPECT_EQ(data.at(0)->key, 200.0);
     EXPECT_EQ(data.at(200)->key, 400.0);
-    EXPECT_EQ(QString::fromStdString(NumberToText(data.at(0)->value)), QStringLiteral("1.12952379978759E-20"));
-    EXPECT_EQ(QString::fromStdString(NumberToText(form->I)), QStringLiteral("2.4387440312561E-12"));
+    EXPECT_EQ(QString::fromStdString(model::NumberToText(data.at(0)->value)), QStringLiteral("1.12952379978759E-20"));
+    EXPECT_EQ(QString::fromStdString(model::NumberToText(form->I)), QStringLiteral("2.4387440312561E-12"));
     EXPECT_EQ(form->Params.T0, 200.0);
     EXPECT_EQ(form->Params.Tend, 400.0);
     EXPECT_EQ(form->Params.Nt, 1e17);
@@ -444,7 +445,7 @@ TEST_F(WindowTest, ClearEmptiesTheThreeViewsAndNothingElse)
 {
     form->Button1Click();
     form->FileName = QStringLiteral("/kept/by/clear.txt");
-    const TTscParameters before = form->Params;
+    const model::TTscParameters before = form->Params;
 
     QTest::mouseClick(form->Button2, Qt::LeftButton);
 
@@ -460,14 +461,14 @@ TEST_F(WindowTest, ClearEmptiesTheThreeViewsAndNothingElse)
 
 TEST_F(WindowTest, ALocaleChangeRereadsTheDecimalSeparator)
 {
-    SetDecimalSeparator(',');
+    model::SetDecimalSeparator(',');
     QEvent change(QEvent::LocaleChange);
     QCoreApplication::sendEvent(qApp, &change);
-    EXPECT_EQ(DecimalSeparator(), '.') << "the C locale's separator, read again";
+    EXPECT_EQ(model::DecimalSeparator(), '.') << "the C locale's separator, read again";
 
-    SetDecimalSeparator(',');
+    model::SetDecimalSeparator(',');
     QCoreApplication::sendEvent(form.get(), &change);
-    EXPECT_EQ(DecimalSeparator(), '.');
+    EXPECT_EQ(model::DecimalSeparator(), '.');
 }
 
 // --- Save and open -------------------------------------------------------------

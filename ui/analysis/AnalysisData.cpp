@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/Units.h"
 #include "fileio/MeasuredCurve.h"
 #include "fitting/FitErrors.h"
 #include "fitting/FitJson.h"
 #include "fitting/StartValues.h"
 
-namespace analysisui {
+namespace ui {
 
 using namespace fitting;
 
@@ -37,27 +38,27 @@ double TAnalysisCurve::T0() const
 
 TAnalysisCurve LoadCurveFile(const std::string& path)
 {
-    const TMeasuredCurve measured = ReadMeasuredCurve(path);
+    const fileio::TMeasuredCurve measured = fileio::ReadMeasuredCurve(path);
     TAnalysisCurve curve;
     curve.name = FileNameOf(path);
     curve.path = path;
     curve.T = measured.T;
     curve.I = measured.I;
     curve.sigma = measured.sigma;
-    if (measured.heatingRate && measured.heatingRate->kelvinPerSecond > 0)
-        curve.beta = measured.heatingRate->KelvinPerMinute();
+    if (measured.heatingRate && measured.heatingRate->betaKPerS > 0)
+        curve.betaKPerMin = measured.heatingRate->BetaKPerMin();
     curve.warnings = measured.warnings;
     return curve;
 }
 
-TAnalysisCurve CurveFromFirstWindow(const std::vector<double>& T, const std::vector<double>& I,
-                                    double betaKelvinPerSecond, double area, const TTscInputTexts& inputs)
+TAnalysisCurve CurveFromFirstWindow(const std::vector<double>& T, const std::vector<double>& I, double betaKPerS,
+                                    double area, const model::TTscInputTexts& inputs)
 {
     TAnalysisCurve curve;
     curve.name = "演算した曲線";
     curve.T = T;
     curve.I = I;
-    curve.beta = betaKelvinPerSecond * 60;
+    curve.betaKPerMin = core::KPerMinFromKPerS(betaKPerS);
     curve.area = area;
     curve.legacy = inputs;
     return curve;
@@ -135,7 +136,7 @@ TFitOptions FitOptionsFor(const TAnalysisCurve& curve, std::size_t starts)
 {
     TFitOptions options;
     options.weighting = curve.weighting;
-    options.beta = curve.beta;
+    options.betaKPerMin = curve.betaKPerMin;
     options.area = curve.area;
     options.starts = starts;
     return options;
@@ -207,4 +208,4 @@ std::string ComponentsCsv(const TAnalysisCurve& curve, const TFitOutcome& outcom
     return fitting::ComponentsCsv(curve.T, curve.I, outcome.fitted_curve, outcome.components, outcome.background);
 }
 
-}  // namespace analysisui
+}  // namespace ui

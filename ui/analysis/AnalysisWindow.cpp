@@ -29,7 +29,8 @@
 #include "ui/chart/LogSwitch.h"
 #include "ui/common/ErrorBox.h"
 
-using namespace analysisui;
+namespace ui {
+
 using namespace fitting;
 
 namespace {
@@ -336,7 +337,7 @@ bool TAnalysisWindow::SetCurveValue(int index, int column, const QString& text)
         }
         value = number;
     }
-    (beta ? curve.beta : curve.area) = value;
+    (beta ? curve.betaKPerMin : curve.area) = value;
     ShowCurveList();
     ShowCurrent(false);
     ShowStatus(
@@ -473,7 +474,7 @@ bool TAnalysisWindow::AutoStartValues()
         ChangeCurve(model, curve->outcome, QStringLiteral("開始値を自動で探す"));
         ShowStatus(QStringLiteral("開始値: %1 個のピークが見つかりました").arg(count));
         return true;
-    } catch (const ETscError& error) {
+    } catch (const core::ETscError& error) {
         ShowStatus(QString::fromUtf8(error.what()));
         return false;
     }
@@ -490,7 +491,7 @@ bool TAnalysisWindow::AddStartPeakAt(double T)
         ChangeCurve(model, curve->outcome, QStringLiteral("開始値を追加 (%1 K)").arg(T, 0, 'f', 1));
         ShowStatus(QStringLiteral("成分 %1 を %2 K に追加しました").arg(index + 1).arg(T, 0, 'f', 1));
         return true;
-    } catch (const ETscError& error) {
+    } catch (const core::ETscError& error) {
         ShowStatus(QString::fromUtf8(error.what()));
         return false;
     }
@@ -503,10 +504,10 @@ bool TAnalysisWindow::MoveStartPeak(int index, double T)
         return false;
     try {
         TFitModel model = curve->setup;
-        analysisui::MoveStartPeak(model, *curve, std::size_t(index), T);
+        ui::MoveStartPeak(model, *curve, std::size_t(index), T);
         ChangeCurve(model, curve->outcome, QStringLiteral("成分 %1 を移動").arg(index + 1));
         return true;
-    } catch (const ETscError& error) {
+    } catch (const core::ETscError& error) {
         ShowStatus(QString::fromUtf8(error.what()));
         ShowCurrent(false);
         return false;
@@ -519,7 +520,7 @@ bool TAnalysisWindow::RemoveStartPeak(int index)
     if (!curve || index < 0 || index >= int(curve->setup.components.size()))
         return false;
     TFitModel model = curve->setup;
-    analysisui::RemoveStartPeak(model, std::size_t(index));
+    ui::RemoveStartPeak(model, std::size_t(index));
     ChangeCurve(model, curve->outcome, QStringLiteral("成分 %1 を削除").arg(index + 1));
     return true;
 }
@@ -544,7 +545,7 @@ bool TAnalysisWindow::StartFit()
     const TFitOptions options = FitOptionsFor(*curve, std::size_t(ui_->StartsBox->value()));
     try {
         CheckFit(curve->Data(), curve->setup, options.weighting, curve->T0());
-    } catch (const ETscError& error) {
+    } catch (const core::ETscError& error) {
         ShowStatus(QString::fromUtf8(error.what()));
         return false;
     }
@@ -625,31 +626,31 @@ void TAnalysisWindow::ExportWith(const QString& caption, const QString& filter, 
 
 void TAnalysisWindow::ExportTableCsv(const QString& path) const
 {
-    WriteFileAtomically(Utf8Path(path), table_->Text(','));
+    fileio::WriteFileAtomically(Utf8Path(path), table_->Text(','));
 }
 
 void TAnalysisWindow::ExportTableJson(const QString& path) const
 {
     const TAnalysisCurve* curve = Current();
     if (!curve || !curve->outcome)
-        throw ETscError("書き出すフィット結果がありません");
+        throw core::ETscError("書き出すフィット結果がありません");
     const nlohmann::ordered_json& json = curve->outcome->json;
-    WriteFileAtomically(Utf8Path(path),
-                        json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+    fileio::WriteFileAtomically(Utf8Path(path),
+                                json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
 }
 
 void TAnalysisWindow::ExportComponentsCsv(const QString& path) const
 {
     const TAnalysisCurve* curve = Current();
     if (!curve || !curve->outcome)
-        throw ETscError("書き出すフィット結果がありません");
-    WriteFileAtomically(Utf8Path(path), ComponentsCsv(*curve, *curve->outcome));
+        throw core::ETscError("書き出すフィット結果がありません");
+    fileio::WriteFileAtomically(Utf8Path(path), ComponentsCsv(*curve, *curve->outcome));
 }
 
 void TAnalysisWindow::ExportPlot(const QString& path, TPictureFormat format) const
 {
     QCustomPlot* plot = ui_->Tabs->VisiblePlot();
-    ::ExportPicture(plot ? *plot : static_cast<QCustomPlot&>(*ui_->FitPlot), path, format);
+    ui::ExportPicture(plot ? *plot : static_cast<QCustomPlot&>(*ui_->FitPlot), path, format);
 }
 
 void TAnalysisWindow::CopyTable() const
@@ -663,7 +664,7 @@ void TAnalysisWindow::SaveSession(const QString& path) const
     session.curves = curves_;
     session.current = current_;
     session.starts = std::size_t(ui_->StartsBox->value());
-    WriteFileAtomically(Utf8Path(path), SessionJson(session));
+    fileio::WriteFileAtomically(Utf8Path(path), SessionJson(session));
 }
 
 void TAnalysisWindow::OpenSession(const QString& path)
@@ -740,3 +741,5 @@ void TAnalysisWindow::AboutBox()
                                       "トラップ準位を求めます。")
                            .arg(QStringLiteral(TSCSIM_VERSION)));
 }
+
+}  // namespace ui

@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+namespace ui {
+
 namespace {
 
 QString Optional(const std::optional<double>& value)
@@ -54,15 +56,15 @@ TCurveList::TCurveList(QWidget* parent)
     });
 }
 
-void TCurveList::ShowCurves(const std::vector<analysisui::TAnalysisCurve>& curves, int current)
+void TCurveList::ShowCurves(const std::vector<TAnalysisCurve>& curves, int current)
 {
     const QSignalBlocker block(this);
     clear();
-    for (const analysisui::TAnalysisCurve& curve : curves) {
+    for (const TAnalysisCurve& curve : curves) {
         auto* item = new QTreeWidgetItem(this);
         item->setText(0, QString::fromStdString(curve.name));
         item->setToolTip(0, QString::fromStdString(curve.path.empty() ? curve.name : curve.path));
-        item->setText(1, Optional(curve.beta));
+        item->setText(1, Optional(curve.betaKPerMin));
         item->setText(2, Optional(curve.area));
         item->setText(3, QString::number(curve.T.size()));
         for (int column = 1; column < 4; ++column)
@@ -101,3 +103,5 @@ void TCurveList::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     emit FilesDropped(paths);
 }
+
+}  // namespace ui

@@ -9,6 +9,8 @@
 #include "ui/chart/ChartReadout.h"
 #include "ui/chart/LogSwitch.h"
 
+namespace ui {
+
 namespace {
 
 // Pixels within which a press takes hold of a marker.
@@ -148,7 +150,7 @@ void TFitPlot::SetUpLook()
     setSelectionRectMode(QCP::srmZoom);
 }
 
-void TFitPlot::Show(const analysisui::TAnalysisCurve* curve, bool fit)
+void TFitPlot::Show(const TAnalysisCurve* curve, bool fit)
 {
     readout_->Hide();
     for (QCPGraph* graph : components_)
@@ -328,3 +330,5 @@ void TFitPlot::OnMouseRelease(QMouseEvent* event)
             emit StartPeakRemoved(marker);
     }
 }
+
+}  // namespace ui

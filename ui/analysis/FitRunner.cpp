@@ -6,6 +6,8 @@
 
 #include "model/FloatEnvironment.h"
 
+namespace ui {
+
 TFitRunner::TFitRunner(QObject* parent)
     : QObject(parent)
 {
@@ -42,9 +44,11 @@ bool TFitRunner::Start(const fitting::TFitData& data, const fitting::TFitModel& 
     };
     watcher_.setFuture(QtConcurrent::run([run, data, model, options] {
         try {
-            // A fresh pool thread has the default floating-point environment;
-            // the fit wants the program's.
-            SetFloatEnvironment();
+            // A pool thread keeps the floating-point environment it was
+            // created with (Linux threads inherit their creator's) and
+            // whatever a task run on it before left behind; the fit's digits
+            // are the command's only under the program's own environment.
+            model::SetFloatEnvironment();
             run->result = fitting::FitCurve(data, model, options);
         } catch (const std::exception& error) {
             run->error = error.what();
@@ -94,3 +98,5 @@ void TFitRunner::OnFinished()
     else
         emit Finished(run->result);
 }
+
+}  // namespace ui

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace ui {
+
 namespace {
 
 constexpr int kGrip = 6;  // pixels within which a press takes a range line
@@ -159,3 +161,5 @@ void TInitialRisePlot::OnMouseRelease(QMouseEvent*)
     }
     dragged_ = 0;
 }
+
+}  // namespace ui

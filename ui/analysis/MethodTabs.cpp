@@ -13,11 +13,12 @@
 
 #include "analysis/Analysis.h"
 #include "analysis/LegacyWalkError.h"
-#include "model/PhysicalConstants.h"
+#include "core/PhysicalConstants.h"
+#include "core/Units.h"
 #include "ui/analysis/InitialRisePlot.h"
 #include "ui/chart/AxisLabels.h"
 
-using analysisui::TAnalysisCurve;
+namespace ui {
 
 namespace {
 
@@ -38,7 +39,7 @@ QString WithError(double value, double error, int digits = 5)
 
 double InverseKT(double T)
 {
-    return 1 / (kBoltzmannEv * T);
+    return 1 / (core::kBoltzmannEv * T);
 }
 
 QLabel* NewText(QWidget* parent)
@@ -92,15 +93,15 @@ void ClearPlot(QCustomPlot* plot)
     plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
-TPreparedCurve Prepared(const TAnalysisCurve& curve)
+analysis::TPreparedCurve Prepared(const TAnalysisCurve& curve)
 {
-    return PrepareCurve(curve.T, curve.I);
+    return analysis::PrepareCurve(curve.T, curve.I);
 }
 
-TAnalysisSettings SettingsOf(const TAnalysisCurve& curve)
+analysis::TAnalysisSettings SettingsOf(const TAnalysisCurve& curve)
 {
-    TAnalysisSettings settings;
-    settings.beta = curve.beta;
+    analysis::TAnalysisSettings settings;
+    settings.betaKPerMin = curve.betaKPerMin;
     settings.area = curve.area;
     return settings;
 }
@@ -225,12 +226,12 @@ void TMethodTabs::UpdatePeakShape(const TAnalysisCurve& curve)
 {
     peakTable_->setRowCount(0);
     try {
-        const TCurveAnalysis analysis = AnalyzeCurve(Prepared(curve), SettingsOf(curve));
-        const std::vector<TPeak>& peaks = analysis.search.peaks;
+        const analysis::TCurveAnalysis analysis = analysis::AnalyzeCurve(Prepared(curve), SettingsOf(curve));
+        const std::vector<analysis::TPeak>& peaks = analysis.search.peaks;
         peakTable_->setRowCount(int(peaks.size()));
         for (std::size_t i = 0; i < peaks.size(); ++i) {
-            const TPeak& peak = peaks[i];
-            const TPeakShape& shape = analysis.shapes[i];
+            const analysis::TPeak& peak = peaks[i];
+            const analysis::TPeakShape& shape = analysis.shapes[i];
             const QStringList cells = {Number(peak.Tm, 6),
                                        Number(peak.Im),
                                        peak.shoulder ? QStringLiteral("肩") : QStringLiteral("極大"),
@@ -265,10 +266,10 @@ void TMethodTabs::UpdateInitialRise(const TAnalysisCurve& curve)
 {
     riseAutomatic_.clear();
     try {
-        const TPreparedCurve prepared = Prepared(curve);
-        const TCurveAnalysis analysis = AnalyzeCurve(prepared, SettingsOf(curve));
+        const analysis::TPreparedCurve prepared = Prepared(curve);
+        const analysis::TCurveAnalysis analysis = analysis::AnalyzeCurve(prepared, SettingsOf(curve));
         const auto peak = std::find_if(analysis.search.peaks.begin(), analysis.search.peaks.end(),
-                                       [](const TPeak& p) { return !p.shoulder; });
+                                       [](const analysis::TPeak& p) { return !p.shoulder; });
         if (peak == analysis.search.peaks.end()) {
             risePlot_->SetPoints({}, {}, 0, 0);
             riseText_->setText(QStringLiteral("極大がありません"));
@@ -281,14 +282,14 @@ void TMethodTabs::UpdateInitialRise(const TAnalysisCurve& curve)
                 x.push_back(InverseKT(prepared.T[i]));
                 y.push_back(std::log(prepared.I[i]));
             }
-        const TInitialRise& rise = analysis.initialRise;
+        const analysis::TInitialRise& rise = analysis.initialRise;
         double from = x.empty() ? 0 : x.back(), to = x.empty() ? 0 : x.front();
         if (rise.Applied()) {
             from = InverseKT(rise.T_to);
             to = InverseKT(rise.T_from);
             riseAutomatic_ = QStringLiteral("自動の範囲（Im の %1 % まで、%2–%3 K）: E = %4 eV")
-                                 .arg(Number(kDefaultRiseFraction * 100), Number(rise.T_from, 5), Number(rise.T_to, 5),
-                                      WithError(rise.E, rise.E_err, 4));
+                                 .arg(Number(analysis::kDefaultRiseFraction * 100), Number(rise.T_from, 5),
+                                      Number(rise.T_to, 5), WithError(rise.E, rise.E_err, 4));
         } else {
             riseAutomatic_ = QStringLiteral("自動の範囲: %1").arg(QString::fromStdString(rise.reason));
         }
@@ -304,8 +305,8 @@ void TMethodTabs::ShowRiseLine()
     const std::optional<TLine>& line = risePlot_->Line();
     QString text;
     if (line) {
-        const double Tfrom = 1 / (kBoltzmannEv * risePlot_->To());
-        const double Tto = 1 / (kBoltzmannEv * risePlot_->From());
+        const double Tfrom = 1 / (core::kBoltzmannEv * risePlot_->To());
+        const double Tto = 1 / (core::kBoltzmannEv * risePlot_->From());
         text = QStringLiteral("青い線の間（%1–%2 K、%3 点）: E = %4 eV")
                    .arg(Number(Tfrom, 5), Number(Tto, 5))
                    .arg(line->points)
@@ -322,10 +323,10 @@ void TMethodTabs::UpdateBucci(const TAnalysisCurve& curve)
 {
     ClearPlot(bucciPlot_);
     try {
-        const TPreparedCurve prepared = Prepared(curve);
-        const TCurveAnalysis analysis = AnalyzeCurve(prepared, SettingsOf(curve));
-        const TBucci& bucci = analysis.bucci;
-        const TPeak* peak = MostProminentMaximum(analysis.search.peaks);
+        const analysis::TPreparedCurve prepared = Prepared(curve);
+        const analysis::TCurveAnalysis analysis = analysis::AnalyzeCurve(prepared, SettingsOf(curve));
+        const analysis::TBucci& bucci = analysis.bucci;
+        const analysis::TPeak* peak = MostProminentMaximum(analysis.search.peaks);
         if (!bucci.Applied() || !peak) {
             bucciText_->setText(
                 QString::fromStdString(bucci.Applied() ? std::string("極大がありません") : bucci.reason));
@@ -333,7 +334,7 @@ void TMethodTabs::UpdateBucci(const TAnalysisCurve& curve)
         }
         // τ·β = ∫[T, right valley] I dT / I(T) on the measured points.
         const std::size_t end = std::min(peak->rightValley, prepared.size() - 1);
-        const double betaPerSecond = curve.beta ? *curve.beta / 60 : 1;
+        const double betaKPerS = curve.betaKPerMin ? core::KPerSFromKPerMin(*curve.betaKPerMin) : 1;
         std::vector<double> x, y;
         double integral = 0;
         for (std::size_t i = end; i-- > 0;) {
@@ -342,10 +343,10 @@ void TMethodTabs::UpdateBucci(const TAnalysisCurve& curve)
             if (T < bucci.T_from || T > bucci.T_to || prepared.I[i] <= 0 || integral <= 0)
                 continue;
             x.push_back(InverseKT(T));
-            y.push_back(std::log(integral / prepared.I[i] / betaPerSecond));
+            y.push_back(std::log(integral / prepared.I[i] / betaKPerS));
         }
         ShowPoints(bucciPlot_->graph(0), x, y);
-        bucciPlot_->yAxis->setLabel(curve.beta ? QStringLiteral("ln τ [s]") : QStringLiteral("ln(τβ) [K]"));
+        bucciPlot_->yAxis->setLabel(curve.betaKPerMin ? QStringLiteral("ln τ [s]") : QStringLiteral("ln(τβ) [K]"));
         if (!x.empty()) {
             // ln τ = E/kT − ln ν; without β the intercept is the points' own.
             double intercept = 0;
@@ -379,28 +380,28 @@ void TMethodTabs::UpdateHeatingRate()
         return;
     }
     try {
-        std::vector<TPreparedCurve> prepared;
+        std::vector<analysis::TPreparedCurve> prepared;
         std::vector<double> betas;
         QStringList names;
         for (const TAnalysisCurve& curve : *curves_)
-            if (curve.beta) {
+            if (curve.betaKPerMin) {
                 prepared.push_back(Prepared(curve));
-                betas.push_back(*curve.beta);
+                betas.push_back(*curve.betaKPerMin);
                 names << QString::fromStdString(curve.name);
             }
-        const THeatingRate rate = HeatingRateMethod(prepared, betas);
+        const analysis::THeatingRate rate = analysis::HeatingRateMethod(prepared, betas);
         std::vector<double> x, y;
         QString list;
         for (std::size_t i = 0; i < rate.points.size(); ++i) {
-            const THeatingRatePoint& p = rate.points[i];
+            const analysis::THeatingRatePoint& p = rate.points[i];
             x.push_back(InverseKT(p.Tm));
-            y.push_back(std::log(p.Tm * p.Tm / (p.beta / 60)));
-            list += QStringLiteral("β = %1 K/min: Tm = %2 K\n").arg(Number(p.beta), Number(p.Tm, 6));
+            y.push_back(std::log(p.Tm * p.Tm / core::KPerSFromKPerMin(p.betaKPerMin)));
+            list += QStringLiteral("β = %1 K/min: Tm = %2 K\n").arg(Number(p.betaKPerMin), Number(p.Tm, 6));
         }
         ShowPoints(ratePlot_->graph(0), x, y);
         if (rate.Applied() && !x.empty()) {
             // ln(Tm²/β) = E/kTm + ln(E/(kν)), β in K/s.
-            const double intercept = std::log(rate.E / (kBoltzmannEv * rate.nu));
+            const double intercept = std::log(rate.E / (core::kBoltzmannEv * rate.nu));
             const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
             ShowPoints(ratePlot_->graph(1), {*lo, *hi}, {intercept + rate.E * *lo, intercept + rate.E * *hi});
         }
@@ -428,8 +429,8 @@ void TMethodTabs::UpdateLegacy(const TAnalysisCurve& curve)
     }
     try {
         std::vector<double> T, legacy, exact, relative;
-        const TLegacyWalkError error =
-            CompareLegacyWalk(*curve.legacy, kDefaultLegacyErrorFraction, [&](const TLegacyStep& step) {
+        const analysis::TLegacyWalkError error = analysis::CompareLegacyWalk(
+            *curve.legacy, analysis::kDefaultLegacyErrorFraction, [&](const analysis::TLegacyStep& step) {
                 T.push_back(step.T);
                 legacy.push_back(step.legacy);
                 exact.push_back(step.exact);
@@ -453,3 +454,5 @@ void TMethodTabs::UpdateLegacy(const TAnalysisCurve& curve)
         legacyText_->setText(Reason(failure));
     }
 }
+
+}  // namespace ui

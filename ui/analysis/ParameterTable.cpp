@@ -6,7 +6,10 @@
 #include <QColor>
 #include <QComboBox>
 
+#include "core/Numbers.h"
 #include "fitting/FitErrors.h"
+
+namespace ui {
 
 using namespace fitting;
 
@@ -57,7 +60,7 @@ TParameterTableModel::TParameterTableModel(QObject* parent)
 {
 }
 
-void TParameterTableModel::SetCurve(const analysisui::TAnalysisCurve* curve)
+void TParameterTableModel::SetCurve(const TAnalysisCurve* curve)
 {
     beginResetModel();
     curve_ = curve;
@@ -175,7 +178,7 @@ QVariant TParameterTableModel::data(const QModelIndex& index, int role) const
             return field == TField::Error ? QVariant() : QVariant();
         return field == TField::Error ? QStringLiteral("± ") + Shown(*number) : Shown(*number);
     case Qt::EditRole:
-        return number ? QString::fromStdString(analysisui::ExactNumber(*number)) : QString();
+        return number ? QString::fromStdString(core::ShortestText(*number)) : QString();
     case Qt::UserRole:
         return number ? QVariant(*number) : QVariant();
     case Qt::CheckStateRole:
@@ -262,7 +265,7 @@ bool TParameterTableModel::setData(const QModelIndex& index, const QVariant& val
         const std::optional<TComponentModel> kind = ModelFromName(value.toString().toStdString());
         if (!kind || *kind == parameters.model)
             return false;
-        analysisui::SetComponentModel(parameters, *kind);
+        SetComponentModel(parameters, *kind);
         editor_(model, QStringLiteral("成分 %1 のモデル").arg(component));
         return true;
     }
@@ -335,12 +338,12 @@ std::string TParameterTableModel::Text(char separator) const
             const bool has = parameters.Has(param);
             for (const TField field : {TField::Value, TField::Error}) {
                 const std::optional<double> number = has ? Number(row, parameter, field) : std::nullopt;
-                out += separator + (number ? analysisui::ExactNumber(*number) : std::string());
+                out += separator + (number ? core::ShortestText(*number) : std::string());
             }
             out += separator + (has ? std::string(parameters[param].fixed ? "1" : "0") : std::string());
             const TBounds bounds = BoundsOf(parameters[param], param, curve_->Data(), curve_->T0());
-            out += separator + (has ? analysisui::ExactNumber(bounds.lower) : std::string());
-            out += separator + (has ? analysisui::ExactNumber(bounds.upper) : std::string());
+            out += separator + (has ? core::ShortestText(bounds.lower) : std::string());
+            out += separator + (has ? core::ShortestText(bounds.upper) : std::string());
             out += separator + (has ? std::string(AtBound(row, param) ? "1" : "0") : std::string());
         }
         out += "\n";
@@ -367,3 +370,5 @@ void TKineticsDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     auto* box = static_cast<QComboBox*>(editor);
     model->setData(index, box->currentData(), Qt::EditRole);
 }
+
+}  // namespace ui

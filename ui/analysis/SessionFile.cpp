@@ -6,7 +6,7 @@
 #include "fileio/FileRead.h"
 #include "fitting/FitJson.h"
 
-namespace analysisui {
+namespace ui {
 
 using json = nlohmann::ordered_json;
 using namespace fitting;
@@ -42,12 +42,13 @@ json CurveJson(const TAnalysisCurve& curve)
         object["T"] = curve.T;
         object["I"] = curve.I;
     }
-    object["beta"] = Optional(curve.beta);
+    object["beta"] = Optional(curve.betaKPerMin);
     object["area"] = Optional(curve.area);
     if (curve.legacy) {
-        const TTscInputTexts& t = *curve.legacy;
-        object["legacy_inputs"] = {{"Et", t.Et},     {"Vt", t.Vt},     {"Nt", t.Nt}, {"T0", t.T0},
-                                   {"Tend", t.Tend}, {"Beta", t.Beta}, {"S", t.S}};
+        const model::TTscInputTexts& t = *curve.legacy;
+        object["legacy_inputs"] = {{"Et", t.Et}, {"Vt", t.Vt},     {"Nt", t.Nt},
+                                   {"T0", t.T0}, {"Tend", t.Tend}, {"Beta", t.BetaKPerMin},
+                                   {"S", t.S}};
     }
     object["weights"] = WeightingName(curve.weighting);
     json components = json::array();
@@ -152,17 +153,17 @@ TAnalysisCurve ReadCurve(const json& object, const std::string& folder, const TR
             path = folder + "/" + path;
         curve = LoadCurveFile(path);
     }
-    curve.beta = r.OptionalNumber(object, "beta");
+    curve.betaKPerMin = r.OptionalNumber(object, "beta");
     curve.area = r.OptionalNumber(object, "area");
     if (object.contains("legacy_inputs") && object["legacy_inputs"].is_object()) {
         const json& t = object["legacy_inputs"];
-        TTscInputTexts texts;
+        model::TTscInputTexts texts;
         texts.Et = r.Text(r.Member(t, "Et"), "Et");
         texts.Vt = r.Text(r.Member(t, "Vt"), "Vt");
         texts.Nt = r.Text(r.Member(t, "Nt"), "Nt");
         texts.T0 = r.Text(r.Member(t, "T0"), "T0");
         texts.Tend = r.Text(r.Member(t, "Tend"), "Tend");
-        texts.Beta = r.Text(r.Member(t, "Beta"), "Beta");
+        texts.BetaKPerMin = r.Text(r.Member(t, "Beta"), "Beta");
         texts.S = r.Text(r.Member(t, "S"), "S");
         curve.legacy = texts;
     }
@@ -214,7 +215,7 @@ TAnalysisCurve ReadCurve(const json& object, const std::string& folder, const TR
     if (object.contains("result") && !object["result"].is_null()) {
         try {
             curve.outcome = OutcomeFromJson(object["result"], curve);
-        } catch (const ETscError& error) {
+        } catch (const core::ETscError& error) {
             r.Fail(error.what());
         }
     }
@@ -257,7 +258,8 @@ TSession ParseSession(const std::string& text, const std::string& folder)
     }
     const int current = document.value("current", 0);
     session.current = session.curves.empty() ? -1 : std::clamp(current, 0, int(session.curves.size()) - 1);
-    const double starts = document.contains("starts") ? r.Number(document["starts"], "starts") : 60;
+    const double starts =
+        document.contains("starts") ? r.Number(document["starts"], "starts") : double(fitting::kDefaultStarts);
     if (!(starts >= 1 && starts <= 10000))
         r.Fail("\"starts\" が正しくありません");
     session.starts = std::size_t(starts);
@@ -266,7 +268,7 @@ TSession ParseSession(const std::string& text, const std::string& folder)
 
 TSession ReadSessionFile(const std::string& path)
 {
-    const TFileBytes bytes = ReadFileBounded(path, kMaxSessionBytes);
+    const fileio::TFileBytes bytes = fileio::ReadFileBounded(path, kMaxSessionBytes);
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     try {
@@ -276,4 +278,4 @@ TSession ReadSessionFile(const std::string& path)
     }
 }
 
-}  // namespace analysisui
+}  // namespace ui

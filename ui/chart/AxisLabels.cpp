@@ -12,6 +12,8 @@
 
 #include "model/NumberText.h"
 
+namespace ui {
+
 namespace {
 
 // "-d.ddde+XX" with `decimals` digits after the point, correctly rounded and
@@ -123,8 +125,8 @@ const std::string& LocaleThousandsSeparator()
 // with the label's decimal separator.
 QString AsListed(double value, QChar decimal)
 {
-    QString text = QString::fromStdString(NumberToText(value));
-    text.replace(QLatin1Char(DecimalSeparator()), decimal);
+    QString text = QString::fromStdString(model::NumberToText(value));
+    text.replace(QLatin1Char(model::DecimalSeparator()), decimal);
     return text;
 }
 
@@ -154,7 +156,7 @@ QString ThousandsSeparatorFor(char decimal, const std::string& localeThousands)
 
 TLabelSeparators CurrentLabelSeparators()
 {
-    const char decimal = DecimalSeparator();
+    const char decimal = model::DecimalSeparator();
     return {QLatin1Char(decimal), ThousandsSeparatorFor(decimal, LocaleThousandsSeparator())};
 }
 
@@ -222,3 +224,5 @@ QString TGroupedTicker::getTickLabel(double tick, const QLocale&, QChar, int)
 {
     return FormatGroupedLabel(tick);
 }
+
+}  // namespace ui

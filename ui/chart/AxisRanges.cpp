@@ -5,6 +5,8 @@
 #include <limits>
 #include <numeric>
 
+namespace ui {
+
 bool KeyLess(double a, double b)
 {
     return a < b || (!std::isnan(a) && std::isnan(b));
@@ -135,3 +137,5 @@ QCPRange ScrolledRange(const QCPRange& start, double from, double to, bool logar
         return QCPRange(start.lower * (from / to), start.upper * (from / to));
     return start;
 }
+
+}  // namespace ui

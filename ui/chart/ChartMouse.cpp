@@ -4,6 +4,8 @@
 
 #include "ui/chart/AxisRanges.h"
 
+namespace ui {
+
 TLeftButtonZoomRect::TLeftButtonZoomRect(QCustomPlot* plot)
     : QCPSelectionRect(plot)
 {
@@ -47,3 +49,5 @@ void ScrollAxis(QCPAxis* axis, const QCPRange& start, double from, double to)
     const double b = axis->pixelToCoord(to);
     axis->setRange(ScrolledRange(start, a, b, axis->scaleType() == QCPAxis::stLogarithmic));
 }
+
+}  // namespace ui

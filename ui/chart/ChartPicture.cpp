@@ -17,9 +17,11 @@
 
 #include <qcustomplot.h>
 
+#include "core/Errors.h"
 #include "fileio/AtomicFile.h"
-#include "model/Errors.h"
 #include "ui/common/Fonts.h"
+
+namespace ui {
 
 namespace {
 
@@ -56,7 +58,7 @@ int ShownDpi(const QCustomPlot& plot)
 
 [[noreturn]] void ThrowRenderError()
 {
-    throw ETscError("画像を作成できません");
+    throw core::ETscError("画像を作成できません");
 }
 
 TPictureFormat FormatOfFilter(const QString& filter)
@@ -217,8 +219,8 @@ QByteArray RenderPicture(QCustomPlot& plot, TPictureFormat format)
 void ExportPicture(QCustomPlot& plot, const QString& path, TPictureFormat format)
 {
     const QByteArray bytes = RenderPicture(plot, format);
-    WriteFileAtomically(QFile::encodeName(path).toStdString(),
-                        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    fileio::WriteFileAtomically(QFile::encodeName(path).toStdString(),
+                                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 std::optional<TPictureTarget> RunPictureSaveDialog(QWidget* parent)
@@ -237,3 +239,5 @@ std::optional<TPictureTarget> RunPictureSaveDialog(QWidget* parent)
         return std::nullopt;
     return ResolvePictureTarget(dialog.selectedFiles().constFirst(), FormatOfFilter(dialog.selectedNameFilter()));
 }
+
+}  // namespace ui

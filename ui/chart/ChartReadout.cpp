@@ -12,6 +12,8 @@
 #include "model/NumberText.h"
 #include "ui/chart/AxisRanges.h"
 
+namespace ui {
+
 namespace {
 
 const QString kReadoutLayer = QStringLiteral("readout");
@@ -28,7 +30,7 @@ bool InPlotArea(const QCPAxis* keyAxis, const QPointF& pixel)
 QString ReadoutLabel(double T, double I)
 {
     return QStringLiteral("T = %1 K  I = %2 A")
-        .arg(QString::fromStdString(NumberToText(T)), QString::fromStdString(NumberToText(I)));
+        .arg(QString::fromStdString(model::NumberToText(T)), QString::fromStdString(model::NumberToText(I)));
 }
 
 TChartReadout::TChartReadout(QCustomPlot* plot, QCPAxis* keyAxis, QCPAxis* valueAxis)
@@ -241,3 +243,5 @@ void TChartReadout::Replot()
     else
         plot_->replot(QCustomPlot::rpQueuedReplot);
 }
+
+}  // namespace ui

@@ -2,6 +2,8 @@
 
 #include <QPolygonF>
 
+namespace ui {
+
 namespace {
 
 const QColor kEdgeColor(128, 128, 128);
@@ -82,3 +84,5 @@ void TChartWalls::draw(QCPPainter* painter)
         }
     }
 }
+
+}  // namespace ui

@@ -6,6 +6,8 @@
 
 #include "ui/chart/AxisLabels.h"
 
+namespace ui {
+
 TLogSwitch::TLogSwitch(QCPAxis* valueAxis, QObject* parent)
     : QObject(parent)
     , axis_(valueAxis)
@@ -36,3 +38,5 @@ void TLogSwitch::Set(bool on)
     axis_->setTicker(on ? logTicker_ : linearTicker_);
     emit Switched(on);
 }
+
+}  // namespace ui

@@ -18,6 +18,8 @@
 #include "ui/common/ErrorBox.h"
 #include "ui/common/Fonts.h"
 
+namespace ui {
+
 namespace {
 
 void ExecMenu(QMenu& menu, const QPoint& globalPos)
@@ -203,7 +205,7 @@ void TTscChart::OnLogarithmicSwitched()
 
 void TTscChart::ExportPicture(const QString& path, TPictureFormat format)
 {
-    ::ExportPicture(*this, path, format);
+    ui::ExportPicture(*this, path, format);
 }
 
 void TTscChart::SavePicture()
@@ -226,9 +228,9 @@ QString SeriesDataText(const QVector<double>& T, const QVector<double>& I)
     const qsizetype count = qMin(T.size(), I.size());
     text.reserve(text.size() + count * 40);
     for (qsizetype i = 0; i < count; ++i) {
-        text += QString::fromStdString(NumberToText(T[i]));
+        text += QString::fromStdString(model::NumberToText(T[i]));
         text += u'\t';
-        text += QString::fromStdString(NumberToText(I[i]));
+        text += QString::fromStdString(model::NumberToText(I[i]));
         text += u'\n';
     }
     return text;
@@ -327,3 +329,5 @@ void TTscChart::SetPictureDialogRunner(TPictureDialogRunner runner)
 {
     pictureDialog_ = runner ? std::move(runner) : TPictureDialogRunner(RunPictureSaveDialog);
 }
+
+}  // namespace ui

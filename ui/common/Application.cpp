@@ -4,6 +4,8 @@
 
 #include "ui/common/ErrorBox.h"
 
+namespace ui {
+
 void KeepNoSharedSettings()
 {
     // Below a device, so no folder can be made there, not even by root.
@@ -27,3 +29,5 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
         return false;
     }
 }
+
+}  // namespace ui

@@ -10,6 +10,8 @@
 
 #include "model/FloatEnvironment.h"
 
+namespace ui {
+
 namespace {
 
 constexpr qsizetype kLongestRun = 20;
@@ -125,7 +127,7 @@ void ShowCurrentException(QWidget* parent)
         message = QStringLiteral("予期しないエラーが発生しました");
     }
     // A fault may have left the control word or flags disturbed.
-    SetFloatEnvironment();
+    model::SetFloatEnvironment();
     ShowErrorBox(parent, message);
 }
 
@@ -137,3 +139,5 @@ void RunGuarded(QWidget* parent, const std::function<void()>& handler)
         ShowCurrentException(parent);
     }
 }
+
+}  // namespace ui

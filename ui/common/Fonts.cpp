@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QStringList>
 
+namespace ui {
+
 namespace {
 
 const QString kGothic = QStringLiteral("ＭＳ Ｐゴシック");
@@ -56,3 +58,5 @@ QFont CondensedToFit(const QFont& font, const QString& text, int width)
     }
     return condensed;
 }
+
+}  // namespace ui

@@ -30,8 +30,10 @@
 #include "analysis/PeakShape.h"
 #include "analysis/Peaks.h"
 
+namespace analysis {
+
 struct TAnalysisSettings {
-    std::optional<double> beta;  // K/min
+    std::optional<double> betaKPerMin;
     std::optional<double> area;  // m²
     TPeakOptions peaks;
     double riseFraction = kDefaultRiseFraction;
@@ -47,3 +49,5 @@ struct TCurveAnalysis {
 };
 
 TCurveAnalysis AnalyzeCurve(const TPreparedCurve& curve, const TAnalysisSettings& settings = {});
+
+}  // namespace analysis

@@ -9,6 +9,8 @@
 
 #include "analysis/Peaks.h"
 
+namespace analysis {
+
 struct TBucci {
     double E = 0, E_err = 0;           // eV, and its standard error
     std::optional<double> nu, nu_err;  // 1/s; need β
@@ -24,11 +26,13 @@ constexpr double kDefaultBucciFraction = 0.05;
 // Over the samples around the peak where the smoothed current is at least
 // fraction·Im, τ from the measured current and its integral up to the peak's
 // right valley (the current beyond it being another trap's, or the curve's
-// end). beta in K/min (without it E only). The standard errors are the larger
+// end). betaKPerMin (without it E only). The standard errors are the larger
 // of the scatter about the line and the curve's noise carried through τ.
 // Refused when the peak has not fallen to fraction·Im by its right valley,
 // since τ would then miss the peak's own tail. Needs three points.
 // Throws EAnalysisInput for a fraction outside (0, 1) or a β that is not
 // positive and finite.
-TBucci BucciAnalysis(const TPreparedCurve& curve, const TPeak& peak, std::optional<double> beta,
+TBucci BucciAnalysis(const TPreparedCurve& curve, const TPeak& peak, std::optional<double> betaKPerMin,
                      double fraction = kDefaultBucciFraction);
+
+}  // namespace analysis

@@ -7,6 +7,8 @@
 
 #include "analysis/Curve.h"
 
+namespace analysis {
+
 struct TCharge {
     double integral = 0;       // ∫I dT over the whole curve (A·K)
     std::optional<double> Q;   // C; needs β
@@ -14,6 +16,8 @@ struct TCharge {
     std::string reason;        // why Q or Nt is missing
 };
 
-// beta in K/min, area in m². Throws EAnalysisInput for a β or S that is not
+// betaKPerMin, area in m². Throws EAnalysisInput for a β or S that is not
 // positive and finite.
-TCharge ReleasedCharge(const TPreparedCurve& curve, std::optional<double> beta, std::optional<double> area);
+TCharge ReleasedCharge(const TPreparedCurve& curve, std::optional<double> betaKPerMin, std::optional<double> area);
+
+}  // namespace analysis

@@ -6,15 +6,17 @@
 #include <cstddef>
 #include <vector>
 
-#include "model/Errors.h"
-#include "model/PhysicalConstants.h"
+#include "core/Errors.h"
+#include "core/PhysicalConstants.h"
+
+namespace analysis {
 
 // Invalid input to an analysis method (a curve that is not one, a heating
 // rate that is not positive, ...). A method that simply cannot apply to a
 // valid curve does not throw; it says why in its result.
-class EAnalysisInput : public ETscError {
+class EAnalysisInput : public core::ETscError {
 public:
-    using ETscError::ETscError;
+    using core::ETscError::ETscError;
 };
 
 // The fewest points a curve may have.
@@ -65,3 +67,5 @@ struct TPreparedCurve {
 // Throws EAnalysisInput naming the first bad point (numbered from 1 in the
 // order given) or the bad option.
 TPreparedCurve PrepareCurve(std::vector<double> T, std::vector<double> I, const TSmoothingOptions& options = {});
+
+}  // namespace analysis

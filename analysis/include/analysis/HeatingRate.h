@@ -10,9 +10,11 @@
 
 #include "analysis/Peaks.h"
 
+namespace analysis {
+
 struct THeatingRatePoint {
-    double beta = 0;  // K/min
-    double Tm = 0;    // K
+    double betaKPerMin = 0;
+    double Tm = 0;  // K
 };
 
 struct THeatingRate {
@@ -31,7 +33,9 @@ struct THeatingRate {
 // reason, not an error.
 THeatingRate HeatingRateMethod(const std::vector<THeatingRatePoint>& points);
 
-// From curves of one trap, curves[i] heated at betas[i] (K/min), each
+// From curves of one trap, curves[i] heated at betasKPerMin[i], each
 // contributing the Tm of its most prominent maximum.
-THeatingRate HeatingRateMethod(const std::vector<TPreparedCurve>& curves, const std::vector<double>& betas,
+THeatingRate HeatingRateMethod(const std::vector<TPreparedCurve>& curves, const std::vector<double>& betasKPerMin,
                                const TPeakOptions& options = {});
+
+}  // namespace analysis

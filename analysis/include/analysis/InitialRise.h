@@ -8,6 +8,8 @@
 
 #include "analysis/Peaks.h"
 
+namespace analysis {
+
 struct TInitialRise {
     double E = 0, E_err = 0;      // eV, and its standard error
     double T_from = 0, T_to = 0;  // K, the range fitted
@@ -29,3 +31,5 @@ constexpr double kRiseNoiseFloor = 10;
 // three points.
 // Throws EAnalysisInput for a fraction outside (0, 1).
 TInitialRise InitialRise(const TPreparedCurve& curve, const TPeak& peak, double fraction = kDefaultRiseFraction);
+
+}  // namespace analysis

@@ -10,6 +10,8 @@
 
 #include "model/Inputs.h"
 
+namespace analysis {
+
 struct TLegacyStep {
     double T = 0;       // K
     double legacy = 0;  // A, the walk's current
@@ -42,5 +44,7 @@ struct TLegacyWalkError {
 // already delivered stay delivered), EKineticsInput when the exact curve
 // refuses the inputs (before any step), EAnalysisInput for a fraction
 // outside (0, 1).
-TLegacyWalkError CompareLegacyWalk(const TTscInputTexts& texts, double fraction = kDefaultLegacyErrorFraction,
+TLegacyWalkError CompareLegacyWalk(const model::TTscInputTexts& texts, double fraction = kDefaultLegacyErrorFraction,
                                    const std::function<void(const TLegacyStep&)>& onStep = {});
+
+}  // namespace analysis

@@ -11,6 +11,8 @@
 
 #include "analysis/Peaks.h"
 
+namespace analysis {
+
 struct TChenEnergies {
     std::optional<double> tau, delta, omega;  // eV
 };
@@ -44,3 +46,5 @@ TChenEnergies ChenEnergies(double Tm, std::optional<double> tau, std::optional<d
 // u = E/kTm, from a table of the closed-form peak's μg over b = 0.5–3 and
 // u = 5–150 (u is held within that range); missing outside b = 0.5–3.
 std::optional<double> OrderFromSymmetry(double muG, double u);
+
+}  // namespace analysis

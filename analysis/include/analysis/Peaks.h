@@ -13,6 +13,8 @@
 
 #include "analysis/Curve.h"
 
+namespace analysis {
+
 struct TPeakOptions {
     // A maximum counts when it stands out of the smoothed curve by at least
     // this fraction of the curve's range (its topographic prominence: the
@@ -88,3 +90,5 @@ const TPeak* MostProminentMaximum(const std::vector<TPeak>& peaks);
 // The smoothed curve between the samples (the interpolation the peak search
 // uses). Throws EAnalysisInput for T outside the curve.
 double SmoothedValueAt(const TPreparedCurve& curve, double T);
+
+}  // namespace analysis

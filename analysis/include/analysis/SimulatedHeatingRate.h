@@ -12,8 +12,10 @@
 #include "analysis/HeatingRate.h"
 #include "kinetics/Trap.h"
 
+namespace analysis {
+
 struct TSimulatedRun {
-    double beta = 0;               // K/min
+    double betaKPerMin = 0;
     std::optional<double> Tm, Im;  // K, A: interpolated from the samples
     std::string reason;            // why there is no peak on the samples
 };
@@ -24,10 +26,13 @@ struct TSimulatedHeatingRate {
 };
 
 // The trap (any kinetics) heated from heating.T0 on electrodes of area
-// heating.S (heating.Beta is not used) at each of betas (K/min), sampled at
+// heating.S (heating.BetaKPerMin is not used) at each of betasKPerMin, sampled at
 // temperatures (K, increasing, at least kMinAnalysisPoints). A curve whose
 // peak lies outside the samples has no Tm, and the method says which.
 // Throws EAnalysisInput for a β that is not positive and finite or samples
 // that are not a curve, EKineticsInput for an invalid trap or heating.
 TSimulatedHeatingRate SimulateHeatingRates(const kinetics::TTrap& trap, const kinetics::THeating& heating,
-                                           const std::vector<double>& betas, const std::vector<double>& temperatures);
+                                           const std::vector<double>& betasKPerMin,
+                                           const std::vector<double>& temperatures);
+
+}  // namespace analysis

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace fileio {
+
 // Replaces (or creates) the file `path` with `bytes`.
 //
 // - Only a regular file, or a path where nothing is yet, is written; a
@@ -29,3 +31,5 @@
 // EWriteError "ストリームへの書き込みエラー" when writing fails (a full disk,
 // a file-size limit: the old file unchanged, the temporary file removed).
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+}  // namespace fileio

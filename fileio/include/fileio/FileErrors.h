@@ -4,34 +4,36 @@
 
 #include <string>
 
-#include "model/Errors.h"
+#include "core/Errors.h"
+
+namespace fileio {
 
 // "ファイル <path> を作成できません": the file cannot be created or replaced
 // (a missing folder, no permission, a name too long, or something that is not
 // a regular file in its place).
-class EFCreateError : public ETscError {
+class EFCreateError : public core::ETscError {
 public:
     explicit EFCreateError(const std::string& path);
 };
 
 // "ストリームへの書き込みエラー": writing failed after the file was created
 // (a full disk, a file-size limit, an I/O error).
-class EWriteError : public ETscError {
+class EWriteError : public core::ETscError {
 public:
     EWriteError();
 };
 
 // "ファイル <path> は開けません": the file cannot be opened for reading, or it
 // is not a regular file.
-class EFOpenError : public ETscError {
+class EFOpenError : public core::ETscError {
 public:
     explicit EFOpenError(const std::string& path);
 };
 
 // Reading an opened file failed, or it is larger than the reader accepts.
-class EReadError : public ETscError {
+class EReadError : public core::ETscError {
 public:
-    using ETscError::ETscError;
+    using core::ETscError::ETscError;
 };
 
 // "ファイル <path> の読み込み中にエラーが発生しました".
@@ -53,3 +55,5 @@ class EFEncodingError : public EReadError {
 public:
     explicit EFEncodingError(const std::string& path);
 };
+
+}  // namespace fileio

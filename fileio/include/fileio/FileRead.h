@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace fileio {
+
 // Bytes read from a file, in a buffer that is not zero-filled first: on
 // large files that first pass over fresh memory costs more than the read.
 class TFileBytes {
@@ -71,3 +73,5 @@ private:
 // file, no permission), EFTooLarge when the file holds more than maxBytes,
 // EFReadFailed when reading fails.
 TFileBytes ReadFileBounded(const std::string& path, std::size_t maxBytes);
+
+}  // namespace fileio

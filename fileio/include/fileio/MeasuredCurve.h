@@ -19,6 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Units.h"
+
+namespace fileio {
+
 enum class TTemperatureUnit { Kelvin, Celsius };
 enum class TTimeUnit { Seconds, Minutes };
 
@@ -35,13 +39,13 @@ struct TCurveReadOptions {
 // The heating rate a time column shows: the least-squares line T = a + β·t
 // through the points in file order, and how far the points stray from it.
 struct THeatingRateEstimate {
-    double kelvinPerSecond = 0;
-    double standardError = 0;  // of kelvinPerSecond, K/s
+    double betaKPerS = 0;
+    double standardError = 0;  // of betaKPerS, K/s
     double maxDeviation = 0;   // K: the largest |T − (a + β·t)|
     double rmsDeviation = 0;   // K
     double nonLinearity = 0;   // maxDeviation over the temperature span (0 for a straight line)
 
-    double KelvinPerMinute() const { return kelvinPerSecond * 60; }
+    double BetaKPerMin() const { return core::KPerMinFromKPerS(betaKPerS); }
 };
 
 struct TMeasuredCurve {
@@ -79,13 +83,13 @@ constexpr std::size_t kMinCurvePoints = 5;
 // columns.
 constexpr std::size_t kMaxCurveFileBytes = std::size_t(1) << 30;
 
-// Reads the curve of the file `path`. Throws ETscError with a message that
+// Reads the curve of the file `path`. Throws core::ETscError with a message that
 // names the file and, where there is one, the line: the file cannot be
 // opened or decoded, no line with numbers, fewer columns than asked for
 // (one column), a field that is not a number, NaN or infinity, fewer than
 // kMinCurvePoints points, a temperature at or below 0 K, a sigma that is not
 // positive, a time column that does not change. Wrong options (a column
-// below 1, two uses of one column) throw ETscError too.
+// below 1, two uses of one column) throw core::ETscError too.
 TMeasuredCurve ReadMeasuredCurve(const std::string& path, const TCurveReadOptions& options = {});
 
 // The same for a text already decoded to UTF-8; `name` stands for the file
@@ -97,3 +101,5 @@ TMeasuredCurve ParseMeasuredCurve(std::string_view text, const std::string& name
 // methods; points of equal temperature keep their file order. The file order
 // is the one to fit in (real files have backward steps).
 TMeasuredCurve SortedByTemperature(const TMeasuredCurve& curve);
+
+}  // namespace fileio

@@ -16,6 +16,8 @@
 
 #include "fileio/FileRead.h"
 
+namespace fileio {
+
 enum class TTextEncoding { Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be, ShiftJis };
 
 // Where a text ends: at the end of the file, or at its first zero character
@@ -57,3 +59,5 @@ TDecodedText ReadTextFile(const std::string& path, std::size_t maxBytes, TTextEn
 // Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
+
+}  // namespace fileio

@@ -27,7 +27,7 @@ constexpr double kDefaultMaxSeconds = 60;
 struct TFitOptions {
     TWeighting weighting = TWeighting::None;
     // Heating rate (K/min) and electrode area (m²): ν needs β, Nt both.
-    std::optional<double> beta;
+    std::optional<double> betaKPerMin;
     std::optional<double> area;
     // Where heating starts (K); the lowest temperature of the data when
     // empty. Only a Gaussian's shape depends on it (and ν, Nt slightly).

@@ -4,7 +4,7 @@
 //   T,measured,fitted,component_1,…,component_N,background,residual
 //
 // one row per point in the data's order, every number in its shortest form
-// that reads back to the same double, with "." whatever the locale. The
+// that reads back to the same double (core::ShortestText). The
 // background column is 0 without a background; residual = measured − fitted.
 #pragma once
 
@@ -14,9 +14,6 @@
 #include "fitting/Fit.h"
 
 namespace fitting {
-
-// The shortest text that reads back to `value` exactly; "nan", "inf", "-inf".
-std::string ExactNumber(double value);
 
 // Every column holds one value per temperature; `background` may be empty.
 std::string ComponentsCsv(const std::vector<double>& T, const std::vector<double>& measured,

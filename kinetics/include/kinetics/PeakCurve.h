@@ -74,7 +74,7 @@ public:
 
     // ν (Hz) for heating at β (K/min), from the peak condition. Throws
     // EKineticsRange when it exceeds the double range.
-    double FrequencyFactor(double beta) const;
+    double FrequencyFactor(double betaKPerMin) const;
     // Nt (1/cm²) for the heating's β and electrode area S, from Im (its
     // T0 is the curve's). Throws EKineticsRange when it exceeds the double
     // range.

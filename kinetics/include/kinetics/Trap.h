@@ -33,7 +33,7 @@ enum class TKinetics { FirstOrder, GeneralOrder, Gaussian, Otor, MixedOrder };
 // The heating: start temperature T0 (K), rate β (K/min), electrode area S (m²).
 struct THeating {
     double T0 = 0;
-    double Beta = 0;
+    double BetaKPerMin = 0;
     double S = 0;
 };
 

@@ -1,29 +1,22 @@
-// The errors the system reports to its user. Every one carries the text the
-// user sees (UTF-8); the front ends show it as it stands.
+// The errors of the legacy walk and its number text, each a core::ETscError
+// whose what() is the user's message; the faults of the arithmetic have
+// their fixed messages.
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include "core/Errors.h"
 
-// Base of every error of this system: what() is the user's message.
-class ETscError : public std::runtime_error {
-public:
-    explicit ETscError(const std::string& message)
-        : std::runtime_error(message)
-    {
-    }
-};
+namespace model {
 
 // A text that is not a number: "'<text>' は浮動小数点数ではありません".
-class EConvertError : public ETscError {
+class EConvertError : public core::ETscError {
 public:
-    using ETscError::ETscError;
+    using core::ETscError::ETscError;
 };
 
 // Floating-point faults of the arithmetic, each with its fixed message.
-class EMathError : public ETscError {
+class EMathError : public core::ETscError {
 public:
-    using ETscError::ETscError;
+    using core::ETscError::ETscError;
 };
 class EZeroDivide : public EMathError {
 public:
@@ -49,7 +42,9 @@ public:
 
 // A temperature walk the program refuses to start because it could not end
 // in reasonable time and memory.
-class EWalkLimit : public ETscError {
+class EWalkLimit : public core::ETscError {
 public:
-    using ETscError::ETscError;
+    using core::ETscError::ETscError;
 };
+
+}  // namespace model

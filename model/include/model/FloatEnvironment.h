@@ -9,6 +9,8 @@
 
 #include "model/Errors.h"
 
+namespace model {
+
 static_assert(LDBL_MANT_DIG == 64, "long double must be the x87 extended type (64-bit significand)");
 
 // Establishes the environment. Called at start and again after every error.
@@ -23,3 +25,5 @@ inline double StoreDouble(long double value)
         throw EOverflow();
     return stored;
 }
+
+}  // namespace model

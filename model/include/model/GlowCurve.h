@@ -9,13 +9,14 @@
 #include <functional>
 
 #include "model/Errors.h"
-#include "model/PhysicalConstants.h"
+
+namespace model {
 
 // The seven inputs in SI units, in this order.
 struct TTscParameters {
-    double Et = 0;    // J
-    double Vt = 0;    // 1/s
-    double Beta = 0;  // K/s
+    double Et = 0;  // J
+    double Vt = 0;  // 1/s
+    double BetaKPerS = 0;
     double Nt = 0;    // 1/m²
     double T0 = 0;    // K
     double Tend = 0;  // K
@@ -64,3 +65,5 @@ inline long double TscExp(double argument)
         throw EOverflow();
     return std::exp(static_cast<long double>(argument));
 }
+
+}  // namespace model

@@ -5,6 +5,8 @@
 
 #include "model/GlowCurve.h"
 
+namespace model {
+
 // The texts as the user typed them. The defaults are the window's.
 struct TTscInputTexts {
     std::string Et = "0.8";    // eV
@@ -12,8 +14,8 @@ struct TTscInputTexts {
     std::string Nt = "1e13";   // 1/cm²
     std::string T0 = "200";    // K
     std::string Tend = "400";  // K
-    std::string Beta = "2";    // K/min
-    std::string S = "1e-6";    // m²
+    std::string BetaKPerMin = "2";
+    std::string S = "1e-6";  // m²
 };
 
 // Reads the texts in the order Et, Nt, Beta, Vt, T0, Tend, S, converting each
@@ -21,3 +23,5 @@ struct TTscInputTexts {
 // error (EConvertError, or EOverflow for a value outside the double range),
 // the fields read before it keeping their new values.
 void ReadTscInputs(const TTscInputTexts& texts, TTscParameters& p);
+
+}  // namespace model

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace model {
+
 // General format with 15 significant digits: "200", "0.0001", "1E-5",
 // "1.12952379978759E-20", "INF", "-INF", "NAN".
 std::string NumberToText(double value);
@@ -23,3 +25,5 @@ char DecimalSeparator();
 void ReloadDecimalSeparator();
 // Sets the separator directly (tests, or a front end that knows better).
 void SetDecimalSeparator(char separator);
+
+}  // namespace model

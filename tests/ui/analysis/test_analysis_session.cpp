@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace analysisui;
+using namespace ui;
 using TField = TParameterTableModel::TField;
 
 QString GlowCurve(const char* name)
@@ -40,7 +40,7 @@ void ExpectSameCurve(const TAnalysisCurve& a, const TAnalysisCurve& b)
     EXPECT_EQ(a.path, b.path);
     EXPECT_EQ(a.T, b.T);
     EXPECT_EQ(a.I, b.I);
-    EXPECT_EQ(a.beta, b.beta);
+    EXPECT_EQ(a.betaKPerMin, b.betaKPerMin);
     EXPECT_EQ(a.area, b.area);
     EXPECT_EQ(a.weighting, b.weighting);
     EXPECT_EQ(a.legacy.has_value(), b.legacy.has_value());
@@ -96,8 +96,8 @@ TEST_F(SessionTest, SavedSessionComesBackWholeAndTheFitResumes)
                               Qt::EditRole));
     ASSERT_TRUE(table.setData(table.index(3, 0), QStringLiteral("general"), Qt::EditRole));
     // A curve without file, as the first window hands one over.
-    TTscInputTexts inputs;
-    inputs.Beta = "3";
+    model::TTscInputTexts inputs;
+    inputs.BetaKPerMin = "3";
     window.AddCurve(CurveFromFirstWindow({300, 301, 302, 303, 304, 305}, {1e-12, 2e-12, 4e-12, 3e-12, 2e-12, 1e-12},
                                          0.05, 1e-6, inputs));
     window.SetCurrentIndex(1);
@@ -113,7 +113,7 @@ TEST_F(SessionTest, SavedSessionComesBackWholeAndTheFitResumes)
         SCOPED_TRACE(i);
         ExpectSameCurve(window.Curves()[i], reopened.Curves()[i]);
     }
-    EXPECT_EQ(reopened.Curves()[2].legacy->Beta, "3");
+    EXPECT_EQ(reopened.Curves()[2].legacy->BetaKPerMin, "3");
     // The table shows what it showed.
     const TParameterTableModel& again = *reopened.ParameterModel();
     ASSERT_EQ(again.rowCount(), table.rowCount());
@@ -162,7 +162,7 @@ TEST_F(SessionTest, FilesThatAreNoSessionAreRefusedWithTheirReason)
         std::string message;
         try {
             ParseSession(c.text, "/tmp");
-        } catch (const ETscError& error) {
+        } catch (const core::ETscError& error) {
             message = error.what();
         }
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
@@ -187,7 +187,7 @@ TEST_F(SessionTest, RelativeFilesAreFoundBesideTheSession)
     const TSession session = ReadSessionFile(Path("rel.json").toStdString());
     ASSERT_EQ(session.curves.size(), 1u);
     EXPECT_EQ(session.curves[0].T.size(), 256u);
-    EXPECT_EQ(session.curves[0].beta, 2.0);
+    EXPECT_EQ(session.curves[0].betaKPerMin, 2.0);
 }
 
 }  // namespace

@@ -24,7 +24,6 @@
 #include "support/Programs.h"
 #include "support/QtTestSupport.h"
 #include "ui/Unit1.h"
-#include "ui/analysis/AnalysisLauncher.h"
 #include "ui/analysis/AnalysisWindow.h"
 #include "ui/analysis/CurveList.h"
 #include "ui/analysis/FitPlot.h"
@@ -32,6 +31,9 @@
 #include "ui/analysis/ParameterTable.h"
 #include "ui/chart/TscChart.h"
 #include "ui/common/ErrorBox.h"
+#include "ui/launcher/AnalysisLauncher.h"
+
+using namespace ui;
 
 namespace {
 
@@ -74,7 +76,7 @@ protected:
         ASSERT_FALSE(window->Runner()->IsRunning());
     }
 
-    const analysisui::TAnalysisCurve& Curve() const { return window->Curves().at(std::size_t(window->CurrentIndex())); }
+    const ui::TAnalysisCurve& Curve() const { return window->Curves().at(std::size_t(window->CurrentIndex())); }
 
     void ShowWindow()
     {
@@ -159,7 +161,7 @@ TEST_F(AnalysisWindowTest, PlotShowsEachComponentTheFitAndItsResiduals)
     window->Plot()->xAxis->setRange(400, 450);
     EXPECT_EQ(residualT->range(), QCPRange(400, 450));
     // The residual at each point is the measured value less the fit.
-    const analysisui::TFitOutcome& outcome = *Curve().outcome;
+    const ui::TFitOutcome& outcome = *Curve().outcome;
     for (std::size_t i = 0; i < Curve().T.size(); i += 37)
         EXPECT_DOUBLE_EQ(outcome.residuals[i], Curve().I[i] - outcome.fitted_curve[i]);
     // Every residual is in view once the fit is shown, on both sides of zero.
@@ -378,7 +380,7 @@ TEST_F(AnalysisWindowTest, BadFilesGiveTheReadersMessageAndLoseNothing)
             WriteBytes(path, c.content);
         std::string expected;
         try {
-            ReadMeasuredCurve(path.toStdString());
+            fileio::ReadMeasuredCurve(path.toStdString());
         } catch (const std::exception& error) {
             expected = error.what();
         }
@@ -400,7 +402,7 @@ TEST_F(AnalysisWindowTest, ReadersWarningIsShownAndTheCurveLoaded)
 {
     const QString path = Path("backward.csv");
     WriteBytes(path, "300 1\n301 2\n300.5 3\n302 4\n303 5\n304 6\n305 5\n");
-    const TMeasuredCurve read = ReadMeasuredCurve(path.toStdString());
+    const fileio::TMeasuredCurve read = fileio::ReadMeasuredCurve(path.toStdString());
     ASSERT_FALSE(read.warnings.empty());
     EXPECT_TRUE(window->OpenFiles({path}));
     EXPECT_TRUE(boxes.empty());
@@ -433,7 +435,7 @@ TEST_F(AnalysisWindowTest, FilesDroppedOnTheListAreLoaded)
 TEST_F(AnalysisWindowTest, HeatingRateAndAreaAreTypedIntoTheList)
 {
     Load("glocanin-x001.csv");
-    EXPECT_FALSE(Curve().beta.has_value()) << "the file has no time column";
+    EXPECT_FALSE(Curve().betaKPerMin.has_value()) << "the file has no time column";
     struct TCase {
         int column;
         const char* text;
@@ -450,7 +452,7 @@ TEST_F(AnalysisWindowTest, HeatingRateAndAreaAreTypedIntoTheList)
         SCOPED_TRACE(c.text);
         // As the list's editor commits it.
         window->CurveList()->topLevelItem(0)->setText(c.column, QString::fromUtf8(c.text));
-        EXPECT_EQ(Curve().beta, c.beta);
+        EXPECT_EQ(Curve().betaKPerMin, c.beta);
         EXPECT_EQ(Curve().area, c.area);
         if (!c.accepted) {
             EXPECT_TRUE(window->StatusText().contains(QStringLiteral("正の数"))) << window->StatusText().toStdString();
@@ -470,7 +472,7 @@ TEST_F(AnalysisWindowTest, ExportsAreWrittenAndAFailedWriteIsAnError)
 {
     Load("glocanin-x002.csv");
     // Nothing fitted: nothing to export as a result.
-    EXPECT_THROW(window->ExportTableJson(Path("none.json")), ETscError);
+    EXPECT_THROW(window->ExportTableJson(Path("none.json")), core::ETscError);
     ASSERT_TRUE(window->AutoStartValues());
     window->SetStartCount(3);
     Fit();
@@ -493,7 +495,7 @@ TEST_F(AnalysisWindowTest, ExportsAreWrittenAndAFailedWriteIsAnError)
     EXPECT_FALSE(QImage(Path("plot.png")).isNull());
 
     // Into a folder that is not there: the error, no file.
-    EXPECT_THROW(window->ExportTableCsv(Path("no/such/table.csv")), ETscError);
+    EXPECT_THROW(window->ExportTableCsv(Path("no/such/table.csv")), core::ETscError);
     EXPECT_FALSE(QFileInfo::exists(Path("no/such/table.csv")));
 }
 
@@ -526,14 +528,14 @@ TEST(HandOver, TheComputedCurveArrivesWithItsHeatingRateAndArea)
     TAnalysisWindow* window = launcher->Window();
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(window->Curves().size(), 1u);
-    const analysisui::TAnalysisCurve& curve = window->Curves()[0];
-    ASSERT_TRUE(curve.beta.has_value());
-    EXPECT_DOUBLE_EQ(*curve.beta, 5.0) << "K/min, as the inputs were typed";
+    const ui::TAnalysisCurve& curve = window->Curves()[0];
+    ASSERT_TRUE(curve.betaKPerMin.has_value());
+    EXPECT_DOUBLE_EQ(*curve.betaKPerMin, 5.0) << "K/min, as the inputs were typed";
     ASSERT_TRUE(curve.area.has_value());
     EXPECT_DOUBLE_EQ(*curve.area, 2e-6);
     EXPECT_EQ(int(curve.T.size()), form.Chart1->PointCount());
     ASSERT_TRUE(curve.legacy.has_value());
-    EXPECT_EQ(curve.legacy->Beta, "5");
+    EXPECT_EQ(curve.legacy->BetaKPerMin, "5");
 
     // Cleared, the window hands over nothing more; it still opens.
     form.Button2Click();

@@ -19,13 +19,15 @@
 #include "ui/analysis/MethodTabs.h"
 #include "ui/common/ErrorBox.h"
 
+using namespace ui;
+
 namespace {
 
 constexpr double kE = 1.2;                  // eV
 constexpr double kNu = 1e12;                // 1/s
 constexpr double kEv = double(exact::kEv);  // k in eV/K
 
-analysisui::TAnalysisCurve ExactCurve(double betaKelvinPerMinute)
+ui::TAnalysisCurve ExactCurve(double betaKelvinPerMinute)
 {
     exact::TTrap trap;
     trap.E = kE;
@@ -33,11 +35,11 @@ analysisui::TAnalysisCurve ExactCurve(double betaKelvinPerMinute)
     trap.beta = exact::Real(betaKelvinPerMinute) / 60;
     trap.T0 = 300;
     const exact::TSamples samples = exact::Sample(trap, 300, 520, 0.5);
-    analysisui::TAnalysisCurve curve;
+    ui::TAnalysisCurve curve;
     curve.name = "exact-" + std::to_string(int(betaKelvinPerMinute));
     curve.T = samples.T;
     curve.I = samples.I;
-    curve.beta = betaKelvinPerMinute;
+    curve.betaKPerMin = betaKelvinPerMinute;
     return curve;
 }
 
@@ -137,8 +139,8 @@ TEST_F(MethodTabsTest, HeatingRateUsesEveryCurveWithItsBeta)
 {
     for (const double beta : {0.5, 2.0, 8.0, 32.0})
         window->AddCurve(ExactCurve(beta));
-    analysisui::TAnalysisCurve noBeta = ExactCurve(4);
-    noBeta.beta.reset();
+    ui::TAnalysisCurve noBeta = ExactCurve(4);
+    noBeta.betaKPerMin.reset();
     window->AddCurve(noBeta);
     ShowTab(tabs->HeatingRatePage());
     const QCustomPlot* plot = tabs->HeatingRatePlot();
@@ -164,9 +166,9 @@ TEST_F(MethodTabsTest, LegacyAgainstExactForTheFirstWindowsCurve)
     TForm1 form;
     form.Button1Click();
     const TComputedCurve& computed = *form.ComputedCurve();
-    window->AddCurve(analysisui::CurveFromFirstWindow(std::vector<double>(computed.T.begin(), computed.T.end()),
-                                                      std::vector<double>(computed.I.begin(), computed.I.end()),
-                                                      computed.params.Beta, computed.params.S, computed.texts));
+    window->AddCurve(ui::CurveFromFirstWindow(std::vector<double>(computed.T.begin(), computed.T.end()),
+                                              std::vector<double>(computed.I.begin(), computed.I.end()),
+                                              computed.params.BetaKPerS, computed.params.S, computed.texts));
     const QCustomPlot* plot = tabs->LegacyPlot();
     ASSERT_EQ(plot->graph(0)->dataCount(), computed.T.size());
     // The legacy curve drawn is the one the first window computed, digit for digit.

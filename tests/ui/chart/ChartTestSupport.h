@@ -28,12 +28,12 @@ struct TCurve {
 
 // The curve of the window's inputs (the defaults when none are given),
 // computed as the compute command does.
-inline TCurve ComputedCurve(const TTscInputTexts& texts = TTscInputTexts())
+inline TCurve ComputedCurve(const model::TTscInputTexts& texts = model::TTscInputTexts())
 {
     TCurve curve;
-    TTscParameters p;
-    ReadTscInputs(texts, p);
-    ComputeTscCurve(p, [&](const TTscPoint& point) {
+    model::TTscParameters p;
+    model::ReadTscInputs(texts, p);
+    model::ComputeTscCurve(p, [&](const model::TTscPoint& point) {
         curve.T.append(point.T);
         curve.I.append(point.I);
     });
@@ -56,16 +56,16 @@ class ChartTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        chart = std::make_unique<TTscChart>();
+        chart = std::make_unique<ui::TTscChart>();
         chart->resize(585, 361);
         chart->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get()));
         chart->replot();
-        SetErrorBoxShower([this](QWidget*, const QString&, const QString& text) { boxes.push_back(text); });
+        ui::SetErrorBoxShower([this](QWidget*, const QString&, const QString& text) { boxes.push_back(text); });
     }
     void TearDown() override
     {
-        SetErrorBoxShower(nullptr);
+        ui::SetErrorBoxShower(nullptr);
         chart.reset();
     }
 
@@ -94,7 +94,7 @@ protected:
         return values;
     }
 
-    std::unique_ptr<TTscChart> chart;
+    std::unique_ptr<ui::TTscChart> chart;
     TCurve run;
     std::vector<QString> boxes;
 };

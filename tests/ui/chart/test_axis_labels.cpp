@@ -10,6 +10,8 @@
 
 #include "ChartTestSupport.h"
 
+using namespace ui;
+
 namespace {
 
 struct TLabelCase {
@@ -158,15 +160,15 @@ TEST_F(ChartTest, TickLabelsFollowThePatterns)
 // The separator the number text uses for the length of a test.
 class TDecimalSeparatorGuard {
 public:
-    explicit TDecimalSeparatorGuard(char separator) { SetDecimalSeparator(separator); }
-    ~TDecimalSeparatorGuard() { ReloadDecimalSeparator(); }
+    explicit TDecimalSeparatorGuard(char separator) { model::SetDecimalSeparator(separator); }
+    ~TDecimalSeparatorGuard() { model::ReloadDecimalSeparator(); }
     TDecimalSeparatorGuard(const TDecimalSeparatorGuard&) = delete;
     TDecimalSeparatorGuard& operator=(const TDecimalSeparatorGuard&) = delete;
 };
 
 TEST_F(ChartTest, TickLabelsTakeTheSeparatorOfTheLists)
 {
-    ASSERT_EQ(DecimalSeparator(), '.') << "the tests run under the C locale";
+    ASSERT_EQ(model::DecimalSeparator(), '.') << "the tests run under the C locale";
     EXPECT_EQ(CurrentLabelSeparators().decimal, u'.');
     EXPECT_EQ(CurrentLabelSeparators().thousands, QStringLiteral(","));
 

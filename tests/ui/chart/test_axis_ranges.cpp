@@ -11,6 +11,8 @@
 
 #include "ChartTestSupport.h"
 
+using namespace ui;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -163,13 +165,13 @@ TEST_F(ChartTest, SetSeriesFitsTheAxesToTheNewCurve)
     EXPECT_NEAR(chart->yAxis->range().upper, 1.37284766811586e-11, 1e-24);  // the peak
 
     // A second curve replaces the first and gets its own ranges.
-    TTscInputTexts texts;
+    model::TTscInputTexts texts;
     texts.T0 = "300";
     texts.Tend = "350";
-    TTscParameters p;
-    ReadTscInputs(texts, p);
+    model::TTscParameters p;
+    model::ReadTscInputs(texts, p);
     TCurve second;
-    ComputeTscCurve(p, [&](const TTscPoint& point) {
+    model::ComputeTscCurve(p, [&](const model::TTscPoint& point) {
         second.T.append(point.T);
         second.I.append(point.I);
     });

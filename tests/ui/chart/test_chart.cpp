@@ -10,6 +10,8 @@
 #include "ChartTestSupport.h"
 #include "ui/chart/ChartWalls.h"
 
+using namespace ui;
+
 namespace {
 
 TEST_F(ChartTest, StartsWithTheWindowsSettings)

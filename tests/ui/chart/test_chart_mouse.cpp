@@ -14,6 +14,8 @@
 
 #include "ChartTestSupport.h"
 
+using namespace ui;
+
 namespace {
 
 class MouseTest : public ChartTest {

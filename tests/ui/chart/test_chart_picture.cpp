@@ -21,7 +21,9 @@
 #include <QTimer>
 
 #include "ChartTestSupport.h"
-#include "model/Errors.h"
+#include "core/Errors.h"
+
+using namespace ui;
 
 namespace {
 
@@ -236,7 +238,7 @@ TEST_F(ChartTest, FailedSaveShowsTheMessageAndKeepsTheOldFile)
         chart->SavePictureAction()->trigger();
         ASSERT_EQ(boxes.size(), 1u) << path.toStdString();
         EXPECT_EQ(boxes[0], QStringLiteral("ファイル %1 を作成できません.").arg(path));
-        EXPECT_THROW(chart->ExportPicture(path, TPictureFormat::Png), ETscError);
+        EXPECT_THROW(chart->ExportPicture(path, TPictureFormat::Png), core::ETscError);
     }
     EXPECT_EQ(ReadBytes(notAFolder), QByteArray("just text"));
     EXPECT_EQ(ReadBytes(readOnly), QByteArray("old picture"));
@@ -255,7 +257,7 @@ TEST_F(ChartTest, APictureThatCannotBeDrawnGetsItsMessageAndNoFile)
         try {
             RenderPicture(empty, format);
             ADD_FAILURE() << "no error for format " << int(format);
-        } catch (const ETscError& error) {
+        } catch (const core::ETscError& error) {
             EXPECT_STREQ(error.what(), "画像を作成できません");
         }
         const QString path = dir.filePath(QStringLiteral("nothing.") + PictureSuffix(format));

@@ -13,6 +13,8 @@
 
 #include "ChartTestSupport.h"
 
+using namespace ui;
+
 namespace {
 
 TEST(ReadoutLabel, NumbersAsTheListsWriteThem)
@@ -159,7 +161,7 @@ TEST_F(ReadoutTest, ANewCurveTakesTheOldCurvesReadoutAway)
     ASSERT_EQ(chart->Readout()->Index(), 178);
 
     // The 300–350 K curve: other steps under other pixels.
-    TTscInputTexts texts;
+    model::TTscInputTexts texts;
     texts.T0 = "300";
     texts.Tend = "350";
     points = ComputedCurve(texts);

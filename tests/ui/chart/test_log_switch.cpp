@@ -14,6 +14,8 @@
 
 #include "ChartTestSupport.h"
 
+using namespace ui;
+
 namespace {
 
 TEST_F(ChartTest, LogAxisLeavesOutZeroAndNegativeCurrents)

@@ -23,6 +23,8 @@
 #include "model/Errors.h"
 #include "support/QtTestSupport.h"
 
+using namespace ui;
+
 namespace {
 
 TEST(ErrorBox, CaptionIsTheExecutableNameUpToItsFirstDotLowerCasedAfterItsFirstCharacter)
@@ -58,7 +60,7 @@ TEST(ErrorBox, TextGainsAFullStopOnlyAfterACharacterSortingAfterIt)
 TEST(ErrorBox, AnExceptionFromOtherEventHandlingIsShownAndTheLoopGoesOn)
 {
     struct TThrowingObject : QObject {
-        bool event(QEvent*) override { throw EOverflow(); }
+        bool event(QEvent*) override { throw model::EOverflow(); }
     };
     std::vector<QString> texts;
     SetErrorBoxShower([&](QWidget*, const QString&, const QString& text) { texts.push_back(text); });
@@ -77,7 +79,7 @@ TEST(ErrorBox, EachKindOfExceptionGetsItsMessage)
         QString text;
     };
     const std::vector<TCase> cases = {
-        {"the program's own error", [] { throw EConvertError("'abc' は浮動小数点数ではありません"); },
+        {"the program's own error", [] { throw model::EConvertError("'abc' は浮動小数点数ではありません"); },
          QStringLiteral("'abc' は浮動小数点数ではありません.")},
         {"out of memory", [] { throw std::bad_alloc(); }, QStringLiteral("メモリが不足しています.")},
         {"an array too large to allocate", [] { throw std::bad_array_new_length(); },

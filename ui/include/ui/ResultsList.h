@@ -14,6 +14,8 @@
 
 class QPlainTextEdit;
 
+namespace ui {
+
 // Texts of more characters than this are long.
 constexpr qsizetype kLongListText = qsizetype(1) << 20;
 
@@ -27,3 +29,5 @@ void ShowListText(QPlainTextEdit& list, QString text);
 // Shift+Enter's, as '\n'. Unlike toPlainText() it keeps no-break spaces, so
 // a loaded file is saved back byte for byte.
 QString ListText(const QPlainTextEdit& list);
+
+}  // namespace ui

@@ -1,6 +1,7 @@
-// Form1, the program's one window: the settings-and-results tab with the
-// seven inputs, the results list Memo1 and the peak list Memo2; the graph tab
-// with Chart1. Its four buttons compute, clear, save and open.
+// Form1, the first window (the program's window when it starts without
+// --analysis): the settings-and-results tab with the seven inputs, the
+// results list Memo1 and the peak list Memo2; the graph tab with Chart1. Its
+// four buttons compute, clear, save and open.
 #pragma once
 
 #include <functional>
@@ -22,16 +23,19 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QTabWidget;
-class TTscChart;
 namespace Ui {
 class TForm1;
 }
 
+namespace ui {
+
+class TTscChart;
+
 // A curve the window computed, for the analysis window: the inputs as typed,
-// the same in SI units (Beta in K/s, S in m²), and the steps.
+// the same in SI units (BetaKPerS, S in m²), and the steps.
 struct TComputedCurve {
-    TTscInputTexts texts;
-    TTscParameters params;
+    model::TTscInputTexts texts;
+    model::TTscParameters params;
     QVector<double> T;
     QVector<double> I;
 };
@@ -58,7 +62,7 @@ public:
     // The inputs of the last computation in SI units (Et, Vt, Beta, Nt, T0,
     // Tend, S; T0 and Tend exchanged when To was above Tend) and the current
     // of its last step.
-    TTscParameters Params;
+    model::TTscParameters Params;
     double I = 0;
 
     // Carries the name chosen in a file dialog to the file operation; it is
@@ -105,3 +109,5 @@ private:
     bool frameFitted_ = false;
     std::optional<TComputedCurve> computed_;
 };
+
+}  // namespace ui

@@ -19,6 +19,8 @@
 
 #include <CLI/CLI.hpp>
 
+namespace cli {
+
 // Exit statuses.
 constexpr int kExitDone = 0;
 // An input that is not valid (a value that is not a number or out of its
@@ -44,7 +46,7 @@ public:
 //   --help        the usage text on standard output, exit 0;
 //   a usage error "<name>: <what>" and the usage text on standard error, 2;
 // then body, whose return value is the exit status. An error thrown by body
-// (ETscError, or any other std::exception) ends the command with its message
+// (core::ETscError, or any other std::exception) ends the command with its message
 // on standard error and status 1, after what was written before it. When
 // standard output cannot be written (a full disk, a file-size limit), the
 // message is "ストリームへの書き込みエラー" and the status 1.
@@ -72,3 +74,5 @@ std::vector<double> ReadNumberList(const std::string& text);
 // above 0, else EUsage "<option> needs a positive number of seconds, not
 // <text>".
 double ReadPositiveSeconds(const std::string& text, const std::string& option);
+
+}  // namespace cli

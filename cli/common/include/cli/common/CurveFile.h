@@ -14,9 +14,11 @@
 #include "cli/common/Command.h"
 #include "fileio/MeasuredCurve.h"
 
+namespace cli {
+
 // The options' texts as typed; ReadCurveFile reads them.
 struct TCurveFileOptions {
-    std::string beta;
+    std::string betaKPerMin;
     std::string area;
     std::string columns;
     bool celsius = false;
@@ -28,18 +30,20 @@ void AddCurveFileOptions(CLI::App& app, TCurveFileOptions& options);
 enum class TBetaSource { None, Argument, Option, TimeColumn };
 
 struct TCurveFile {
-    TMeasuredCurve curve;        // in file order
-    std::optional<double> beta;  // K/min
+    fileio::TMeasuredCurve curve;  // in file order
+    std::optional<double> betaKPerMin;
     TBetaSource betaSource = TBetaSource::None;
     std::optional<double> area;  // m²
 };
 
 // Reads one FILE argument. "path@BETA" gives that file's heating rate (K/min)
 // when BETA is a number and "path@BETA" itself names no file; else --beta,
-// else the heating rate of the file's time column. Throws ETscError (the
+// else the heating rate of the file's time column. Throws core::ETscError (the
 // reader's message naming the file and line, or a value that is not valid).
 // The reader's warnings are in curve.warnings, not yet reported.
 TCurveFile ReadCurveFile(const std::string& argument, const TCurveFileOptions& options);
 
 // The reader's warnings on standard error, one a line, after "<program>: ".
-void ReportWarnings(const std::string& program, const TMeasuredCurve& curve);
+void ReportWarnings(const std::string& program, const fileio::TMeasuredCurve& curve);
+
+}  // namespace cli

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace cli {
+
 using TJson = nlohmann::ordered_json;
 
 TJson JsonNumber(double value);
@@ -16,3 +18,5 @@ TJson JsonNumber(const std::optional<double>& value);
 // The document as the commands print it: indented by two, UTF-8 as it is
 // (bytes that are not UTF-8, e.g. in a file name, replaced), a final newline.
 std::string JsonText(const TJson& document);
+
+}  // namespace cli

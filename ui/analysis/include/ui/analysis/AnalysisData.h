@@ -17,7 +17,7 @@
 #include "fitting/FitModel.h"
 #include "model/Inputs.h"
 
-namespace analysisui {
+namespace ui {
 
 // A fit's outcome as the window shows and stores it: the fit command's JSON
 // document (the one the export writes), the fitted model, and the curves at
@@ -35,10 +35,10 @@ struct TAnalysisCurve {
     std::string name;                 // shown in the list: the file name, or the first window's curve
     std::string path;                 // the file read; empty for a curve handed over
     std::vector<double> T, I, sigma;  // file order; sigma may be empty
-    std::optional<double> beta;       // K/min
-    std::optional<double> area;       // m²
+    std::optional<double> betaKPerMin;
+    std::optional<double> area;  // m²
     // The first window's inputs, for a curve computed there.
-    std::optional<TTscInputTexts> legacy;
+    std::optional<model::TTscInputTexts> legacy;
     std::vector<std::string> warnings;
 
     fitting::TFitModel setup;  // its values are the next fit's start values
@@ -50,13 +50,13 @@ struct TAnalysisCurve {
 };
 
 // Reads a measured-curve file (fileio's reader, columns T, I); β from its
-// time column when it has one. Throws ETscError with the reader's message.
+// time column when it has one. Throws core::ETscError with the reader's message.
 TAnalysisCurve LoadCurveFile(const std::string& path);
 
 // The curve the first window computed with these inputs (T in K, I in A);
 // β is given in K/s as the window holds it, S in m².
-TAnalysisCurve CurveFromFirstWindow(const std::vector<double>& T, const std::vector<double>& I,
-                                    double betaKelvinPerSecond, double area, const TTscInputTexts& inputs);
+TAnalysisCurve CurveFromFirstWindow(const std::vector<double>& T, const std::vector<double>& I, double betaKPerS,
+                                    double area, const model::TTscInputTexts& inputs);
 
 // 自動: the start values the fit command finds by itself (every peak and
 // shoulder of the curve), one component of `kinetics` each, with the
@@ -90,12 +90,9 @@ TFitOutcome OutcomeOf(const fitting::TFitResult& result);
 // model of this curve.
 TFitOutcome OutcomeFromJson(const nlohmann::ordered_json& json, const TAnalysisCurve& curve);
 
-// Numbers in the window's files are written as the fit command writes its own.
-using fitting::ExactNumber;
-
 // "T,measured,fitted,component_1,…,background,residual", one line a point in
 // file order, numbers in their shortest exact form: the layout of the fit
 // command's --components file.
 std::string ComponentsCsv(const TAnalysisCurve& curve, const TFitOutcome& outcome);
 
-}  // namespace analysisui
+}  // namespace ui

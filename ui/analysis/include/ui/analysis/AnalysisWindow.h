@@ -20,14 +20,17 @@
 #include "ui/chart/ChartPicture.h"
 
 class QUndoStack;
+namespace Ui {
+class TAnalysisWindow;
+}
+
+namespace ui {
+
 class TCurveList;
 class TFitPlot;
 class TFitRunner;
 class TMethodTabs;
 class TParameterTableModel;
-namespace Ui {
-class TAnalysisWindow;
-}
 
 class TAnalysisWindow : public QMainWindow {
     Q_OBJECT
@@ -39,14 +42,14 @@ public:
     // reported in the error box (the others still load). Whether all loaded.
     bool OpenFiles(const QStringList& paths);
     // Adds a curve and shows it.
-    void AddCurve(analysisui::TAnalysisCurve curve);
+    void AddCurve(TAnalysisCurve curve);
 
     // β (K/min, column 1 of the list) or S (m², column 2) of a curve as
     // typed; empty clears it. False, with the reason in the status bar, for
     // anything but a positive number.
     bool SetCurveValue(int index, int column, const QString& text);
 
-    const std::vector<analysisui::TAnalysisCurve>& Curves() const { return curves_; }
+    const std::vector<TAnalysisCurve>& Curves() const { return curves_; }
     int CurrentIndex() const { return current_; }
     void SetCurrentIndex(int index);
 
@@ -67,7 +70,7 @@ public:
     int StartCount() const;
     TFitRunner* Runner() const { return runner_; }
 
-    // The exports and the session; each throws ETscError with the reason.
+    // The exports and the session; each throws core::ETscError with the reason.
     void ExportTableCsv(const QString& path) const;
     void ExportTableJson(const QString& path) const;
     void ExportComponentsCsv(const QString& path) const;
@@ -94,11 +97,9 @@ public:
 
     // Replaces the shown curve's state (model and outcome) as one step of the
     // undo stack, described by `what`.
-    void ChangeCurve(const fitting::TFitModel& setup, const std::optional<analysisui::TFitOutcome>& outcome,
-                     const QString& what);
+    void ChangeCurve(const fitting::TFitModel& setup, const std::optional<TFitOutcome>& outcome, const QString& what);
     // What the undo stack's commands call.
-    void ApplyCurveState(int index, const fitting::TFitModel& setup,
-                         const std::optional<analysisui::TFitOutcome>& outcome);
+    void ApplyCurveState(int index, const fitting::TFitModel& setup, const std::optional<TFitOutcome>& outcome);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -113,8 +114,8 @@ private:
     void ShowCurveList();
     void ShowFigures();
     void ShowStatus(const QString& text);
-    analysisui::TAnalysisCurve* Current();
-    const analysisui::TAnalysisCurve* Current() const;
+    TAnalysisCurve* Current();
+    const TAnalysisCurve* Current() const;
     fitting::TComponentModel NewComponentModel() const;
     void OnFitFinished(const fitting::TFitResult& result);
     void OnFitFailed(const QString& message);
@@ -125,7 +126,7 @@ private:
     void AboutBox();
 
     std::unique_ptr<Ui::TAnalysisWindow> ui_;
-    std::vector<analysisui::TAnalysisCurve> curves_;
+    std::vector<TAnalysisCurve> curves_;
     int current_ = -1;
     int fitCurve_ = -1;  // the curve the running fit belongs to
     TParameterTableModel* table_ = nullptr;
@@ -134,3 +135,5 @@ private:
     TFileChooser chooseFile_;
     QString lastFolder_;
 };
+
+}  // namespace ui

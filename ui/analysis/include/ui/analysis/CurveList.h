@@ -10,13 +10,15 @@
 
 #include "ui/analysis/AnalysisData.h"
 
+namespace ui {
+
 class TCurveList : public QTreeWidget {
     Q_OBJECT
 public:
     explicit TCurveList(QWidget* parent = nullptr);
 
     // One line a curve, the selection kept where it can be.
-    void ShowCurves(const std::vector<analysisui::TAnalysisCurve>& curves, int current);
+    void ShowCurves(const std::vector<TAnalysisCurve>& curves, int current);
 
     static constexpr int kBetaColumn = 1;
     static constexpr int kAreaColumn = 2;
@@ -34,3 +36,5 @@ protected:
 
 // The local files among dropped data.
 QStringList DroppedFiles(const QMimeData* data);
+
+}  // namespace ui

@@ -18,6 +18,8 @@
 
 #include "ui/analysis/AnalysisData.h"
 
+namespace ui {
+
 class TChartReadout;
 class TLogSwitch;
 
@@ -28,7 +30,7 @@ public:
 
     // Draws the curve, its outcome and its start markers (nullptr: nothing).
     // The ranges are fitted to the curve when `fit` is set.
-    void Show(const analysisui::TAnalysisCurve* curve, bool fit);
+    void Show(const TAnalysisCurve* curve, bool fit);
     void FitAll();
 
     QCPAxisRect* MainRect() const { return axisRect(0); }
@@ -81,3 +83,5 @@ private:
     bool pressedOnPlot_ = false;
     QPoint pressPos_;
 };
+
+}  // namespace ui

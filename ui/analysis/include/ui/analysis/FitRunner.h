@@ -14,6 +14,8 @@
 
 #include "fitting/Fit.h"
 
+namespace ui {
+
 class TFitRunner : public QObject {
     Q_OBJECT
 public:
@@ -55,3 +57,5 @@ private:
     QFutureWatcher<void> watcher_;
     QTimer progressTimer_;
 };
+
+}  // namespace ui

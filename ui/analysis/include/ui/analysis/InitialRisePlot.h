@@ -9,6 +9,8 @@
 
 #include <qcustomplot.h>
 
+namespace ui {
+
 // The least-squares line y = intercept + slope·x and the standard error of
 // its slope (from the scatter about it; 0 for two points).
 struct TLine {
@@ -57,3 +59,5 @@ private:
     QCPItemStraightLine* toLine_ = nullptr;
     int dragged_ = 0;  // 0: none, 1: from, 2: to
 };
+
+}  // namespace ui

@@ -15,6 +15,9 @@
 class QCustomPlot;
 class QLabel;
 class QTableWidget;
+
+namespace ui {
+
 class TInitialRisePlot;
 
 class TMethodTabs : public QTabWidget {
@@ -25,7 +28,7 @@ public:
     // After the form has added the fit's tab.
     void AddMethodPages();
     // The curves and the one shown; the visible tab is worked out again.
-    void ShowCurves(const std::vector<analysisui::TAnalysisCurve>* curves, int current);
+    void ShowCurves(const std::vector<TAnalysisCurve>* curves, int current);
 
     QWidget* PeakShapePage() const { return peakShapePage_; }
     QWidget* InitialRisePage() const { return initialRisePage_; }
@@ -49,14 +52,14 @@ public:
 
 private:
     void Update();
-    void UpdatePeakShape(const analysisui::TAnalysisCurve& curve);
-    void UpdateInitialRise(const analysisui::TAnalysisCurve& curve);
-    void UpdateBucci(const analysisui::TAnalysisCurve& curve);
+    void UpdatePeakShape(const TAnalysisCurve& curve);
+    void UpdateInitialRise(const TAnalysisCurve& curve);
+    void UpdateBucci(const TAnalysisCurve& curve);
     void UpdateHeatingRate();
-    void UpdateLegacy(const analysisui::TAnalysisCurve& curve);
+    void UpdateLegacy(const TAnalysisCurve& curve);
     void ShowRiseLine();
 
-    const std::vector<analysisui::TAnalysisCurve>* curves_ = nullptr;
+    const std::vector<TAnalysisCurve>* curves_ = nullptr;
     int current_ = -1;
     QWidget* peakShapePage_ = nullptr;
     QWidget* initialRisePage_ = nullptr;
@@ -75,3 +78,5 @@ private:
     QLabel* rateText_ = nullptr;
     QLabel* legacyText_ = nullptr;
 };
+
+}  // namespace ui

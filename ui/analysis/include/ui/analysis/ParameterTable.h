@@ -15,6 +15,8 @@
 
 #include "ui/analysis/AnalysisData.h"
 
+namespace ui {
+
 class TParameterTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -27,7 +29,7 @@ public:
 
     // The curve shown (nullptr: none). The model only reads it; call
     // Refresh after the curve changed.
-    void SetCurve(const analysisui::TAnalysisCurve* curve);
+    void SetCurve(const TAnalysisCurve* curve);
     void Refresh();
 
     using TEditor = std::function<void(const fitting::TFitModel& model, const QString& what)>;
@@ -60,7 +62,7 @@ private:
     const nlohmann::ordered_json* ResultComponent(int row) const;
     bool AtBound(int row, fitting::TParam param) const;
 
-    const analysisui::TAnalysisCurve* curve_ = nullptr;
+    const TAnalysisCurve* curve_ = nullptr;
     TEditor editor_;
 };
 
@@ -76,3 +78,5 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 };
+
+}  // namespace ui

@@ -10,21 +10,22 @@
 #include <string>
 #include <vector>
 
-#include "model/Errors.h"
+#include "core/Errors.h"
+#include "fitting/Fit.h"
 #include "ui/analysis/AnalysisData.h"
 
-namespace analysisui {
+namespace ui {
 
 // A session file that cannot be read: what() names the file and the fault.
-class ESessionFile : public ETscError {
+class ESessionFile : public core::ETscError {
 public:
-    using ETscError::ETscError;
+    using core::ETscError::ETscError;
 };
 
 struct TSession {
     std::vector<TAnalysisCurve> curves;
     int current = -1;
-    std::size_t starts = 60;
+    std::size_t starts = fitting::kDefaultStarts;
 };
 
 // "tscsim-analysis-session" documents, version 1.
@@ -37,4 +38,4 @@ std::string SessionJson(const TSession& session);
 TSession ParseSession(const std::string& text, const std::string& folder);
 TSession ReadSessionFile(const std::string& path);
 
-}  // namespace analysisui
+}  // namespace ui

@@ -10,6 +10,8 @@
 
 #include <qcustomplot.h>
 
+namespace ui {
+
 // The separators a label is written with.
 struct TLabelSeparators {
     QChar decimal = u'.';
@@ -54,3 +56,5 @@ class TGroupedTicker : public QCPAxisTicker {
 protected:
     QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override;
 };
+
+}  // namespace ui

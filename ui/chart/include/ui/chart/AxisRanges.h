@@ -8,6 +8,8 @@
 
 #include <qcustomplot.h>
 
+namespace ui {
+
 // Ascending, with NaN after everything, so sorting never meets an
 // inconsistent comparison.
 bool KeyLess(double a, double b);
@@ -62,3 +64,5 @@ QCPRange ValueRangeForView(const QVector<double>& keys, const QVector<double>& v
 // linear axis, by their ratio on a logarithmic one (not at all when either is
 // not above 0 there).
 QCPRange ScrolledRange(const QCPRange& start, double from, double to, bool logarithmic);
+
+}  // namespace ui

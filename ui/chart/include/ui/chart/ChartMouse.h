@@ -6,6 +6,8 @@
 
 #include <qcustomplot.h>
 
+namespace ui {
+
 // The zoom rectangle (QCP::srmZoom) drawn with the left button alone. The
 // plot starts its selection rectangle on any button's press; this one ignores
 // every other button and a press while another button is held.
@@ -40,3 +42,5 @@ struct TRightDrag {
 // Scrolls `axis` from `start` by the mouse movement from pixel `from` to `to`
 // along the axis's direction, multiplicatively on a logarithmic axis.
 void ScrollAxis(QCPAxis* axis, const QCPRange& start, double from, double to);
+
+}  // namespace ui

@@ -13,6 +13,8 @@
 class QCustomPlot;
 class QWidget;
 
+namespace ui {
+
 enum class TPictureFormat { Png, Svg, Pdf };
 
 struct TPictureTarget {
@@ -32,14 +34,16 @@ QString PictureSuffix(TPictureFormat format);
 // name has no suffix at all.
 TPictureTarget ResolvePictureTarget(const QString& path, TPictureFormat chosen);
 
-// The plot at its shown size, ranges and items. Throws ETscError
+// The plot at its shown size, ranges and items. Throws core::ETscError
 // "画像を作成できません" when the picture cannot be rendered.
 QByteArray RenderPicture(QCustomPlot& plot, TPictureFormat format);
 
 // The picture into `path`, replacing the file only once the picture is
-// complete. Throws ETscError ("ファイル <path> を作成できません",
+// complete. Throws core::ETscError ("ファイル <path> を作成できません",
 // "ストリームへの書き込みエラー", "画像を作成できません").
 void ExportPicture(QCustomPlot& plot, const QString& path, TPictureFormat format);
 
 // The save dialog ("画像として保存"); nullopt when the user cancels.
 std::optional<TPictureTarget> RunPictureSaveDialog(QWidget* parent);
+
+}  // namespace ui

@@ -22,6 +22,8 @@ class QCPItemText;
 class QCPItemTracer;
 class QCustomPlot;
 
+namespace ui {
+
 class TChartReadout : public QObject {
     Q_OBJECT
 public:
@@ -77,3 +79,5 @@ private:
 
 // "T = 378 K  I = 1.37284766811586E-11 A" (numbers by NumberToText).
 QString ReadoutLabel(double T, double I);
+
+}  // namespace ui

@@ -7,6 +7,8 @@
 
 #include <qcustomplot.h>
 
+namespace ui {
+
 class TChartWalls : public QCPLayerable {
 public:
     // Draws around `axisRect` on the plot's "background" layer.
@@ -25,3 +27,5 @@ private:
     QCPAxisRect* axisRect_;
     int depth_ = 12;
 };
+
+}  // namespace ui

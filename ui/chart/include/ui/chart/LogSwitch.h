@@ -11,6 +11,8 @@ class QAction;
 class QCPAxis;
 class QCPAxisTicker;
 
+namespace ui {
+
 class TLogSwitch : public QObject {
     Q_OBJECT
 public:
@@ -35,3 +37,5 @@ private:
     QSharedPointer<QCPAxisTicker> logTicker_;
     bool on_ = false;
 };
+
+}  // namespace ui

@@ -23,6 +23,9 @@
 
 class QAction;
 class QMenu;
+
+namespace ui {
+
 class TChartReadout;
 class TChartWalls;
 class TLogSwitch;
@@ -50,7 +53,7 @@ public:
     bool IsLogarithmic() const;
 
     // 画像として保存…: the chart as shown into `path` (ExportPicture of
-    // ChartPicture.h). Throws ETscError.
+    // ChartPicture.h). Throws core::ETscError.
     void ExportPicture(const QString& path, TPictureFormat format);
     // Asks for the file, then exports; a failure is shown in the error box.
     void SavePicture();
@@ -122,3 +125,5 @@ private:
 // then one line "<T>\t<I>" per point (numbers by NumberToText), every line
 // ended by "\n".
 QString SeriesDataText(const QVector<double>& T, const QVector<double>& I);
+
+}  // namespace ui

@@ -3,13 +3,17 @@
 // anywhere else in event handling, which must never unwind through Qt's
 // event loop: it is shown in the standard error box and the loop goes on.
 //
-// The program keeps no settings: nothing is written outside the files the
-// user saves. Qt's own widgets would otherwise keep theirs in the user's
-// configuration folder (QFileDialog writes its history into QtProject.conf
-// whenever a dialog is destroyed).
+// Settings are kept only where a window asks for them by name: the first
+// window keeps none, and the analysis window writes its geometry and last
+// folder to a file of its own (tscsim/analysis.ini). Qt's own widgets would
+// otherwise keep theirs in the user's configuration folder (QFileDialog
+// writes its history into QtProject.conf whenever a dialog is destroyed),
+// so the shared settings are pointed nowhere.
 #pragma once
 
 #include <QApplication>
+
+namespace ui {
 
 class TApplication : public QApplication {
 public:
@@ -24,3 +28,5 @@ public:
 // A window that is to keep settings of its own opens them on an explicit
 // file: QSettings(path, QSettings::IniFormat) is not affected.
 void KeepNoSharedSettings();
+
+}  // namespace ui

@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace ui {
+
 // Runs a command handler; an exception that escapes it is shown in the error
 // box (stop icon, one OK button) and the floating-point environment is set
 // again. Whatever the handler changed before the exception stays changed.
@@ -39,3 +41,5 @@ QString WrappableBoxText(const QString& text);
 // Where the box goes. Tests install a recorder; nullptr restores the real box.
 using TErrorBoxShower = std::function<void(QWidget* parent, const QString& caption, const QString& text)>;
 void SetErrorBoxShower(TErrorBoxShower shower);
+
+}  // namespace ui

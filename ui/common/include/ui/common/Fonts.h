@@ -5,6 +5,8 @@
 
 #include <QFont>
 
+namespace ui {
+
 // Maps both font names to their IPA counterparts. Idempotent; must run before
 // the first widget that uses the names is built.
 void InstallFontSubstitutions();
@@ -28,3 +30,5 @@ QFont FormFont();
 // fonts are wider than the ones the window was drawn for, and a label that
 // keeps its place must not run under its neighbour.
 QFont CondensedToFit(const QFont& font, const QString& text, int width);
+
+}  // namespace ui

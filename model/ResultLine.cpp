@@ -1,6 +1,8 @@
-#include "fileio/ResultLine.h"
+#include "model/ResultLine.h"
 
 #include "model/NumberText.h"
+
+namespace model {
 
 std::string FormatResultLine(double T, double I)
 {
@@ -14,3 +16,5 @@ std::string FormatResultColumns(std::initializer_list<double> values)
         line += (line.size() == 3 ? " " : "      ") + NumberToText(value);
     return line;
 }
+
+}  // namespace model

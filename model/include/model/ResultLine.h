@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <string>
 
+namespace model {
+
 // "    <T>      <I>": four spaces, the temperature, six spaces, the current,
 // both numbers by NumberToText.
 std::string FormatResultLine(double T, double I);
@@ -12,3 +14,5 @@ std::string FormatResultLine(double T, double I);
 // The same layout for more columns: four spaces, then the numbers six spaces
 // apart ("    T      a      b      c").
 std::string FormatResultColumns(std::initializer_list<double> values);
+
+}  // namespace model

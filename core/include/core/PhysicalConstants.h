@@ -4,8 +4,12 @@
 // different methods differ by the method alone.
 #pragma once
 
+namespace core {
+
 constexpr double kElementaryCharge = 1.602e-19;  // C, and J per eV
 constexpr double kBoltzmann = 1.381e-23;         // J/K
 
 // k/q: Boltzmann's constant in eV/K with these q and k.
 constexpr double kBoltzmannEv = kBoltzmann / kElementaryCharge;
+
+}  // namespace core

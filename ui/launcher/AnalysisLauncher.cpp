@@ -1,4 +1,4 @@
-#include "ui/analysis/AnalysisLauncher.h"
+#include "ui/launcher/AnalysisLauncher.h"
 
 #include <vector>
 
@@ -6,6 +6,8 @@
 #include "ui/analysis/AnalysisData.h"
 #include "ui/analysis/AnalysisWindow.h"
 #include "ui/common/ErrorBox.h"
+
+namespace ui {
 
 TAnalysisLauncher::TAnalysisLauncher(TForm1* form)
     : QObject(form)
@@ -23,10 +25,11 @@ void TAnalysisLauncher::Open()
     if (const std::optional<TComputedCurve>& computed = form_->ComputedCurve()) {
         const std::vector<double> T(computed->T.cbegin(), computed->T.cend());
         const std::vector<double> I(computed->I.cbegin(), computed->I.cend());
-        window_->AddCurve(
-            analysisui::CurveFromFirstWindow(T, I, computed->params.Beta, computed->params.S, computed->texts));
+        window_->AddCurve(CurveFromFirstWindow(T, I, computed->params.BetaKPerS, computed->params.S, computed->texts));
     }
     window_->show();
     window_->raise();
     window_->activateWindow();
 }
+
+}  // namespace ui

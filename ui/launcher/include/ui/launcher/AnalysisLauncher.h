@@ -7,6 +7,8 @@
 
 #include <QObject>
 
+namespace ui {
+
 class TAnalysisWindow;
 class TForm1;
 
@@ -26,3 +28,5 @@ private:
     TForm1* form_;
     std::unique_ptr<TAnalysisWindow> window_;
 };
+
+}  // namespace ui

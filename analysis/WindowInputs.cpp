@@ -1,18 +1,18 @@
-#include "kinetics/WindowInputs.h"
+#include "analysis/WindowInputs.h"
 
 #include "model/FloatEnvironment.h"
 #include "model/NumberText.h"
 
-namespace kinetics {
+namespace analysis {
 
-TWindowTrap ReadWindowTrap(const TTscInputTexts& texts)
+TWindowTrap ReadWindowTrap(const model::TTscInputTexts& texts)
 {
-    const auto read = [](const std::string& text) { return StoreDouble(TextToNumber(text)); };
+    const auto read = [](const std::string& text) { return model::StoreDouble(model::TextToNumber(text)); };
     TWindowTrap w;
-    w.Trap.Kinetics = TKinetics::FirstOrder;
+    w.Trap.Kinetics = kinetics::TKinetics::FirstOrder;
     w.Trap.E = read(texts.Et);
     w.Trap.Nt = read(texts.Nt);
-    w.Heating.Beta = read(texts.Beta);
+    w.Heating.BetaKPerMin = read(texts.BetaKPerMin);
     w.Trap.Nu = read(texts.Vt);
     w.Heating.T0 = read(texts.T0);
     w.Tend = read(texts.Tend);
@@ -25,4 +25,4 @@ TWindowTrap ReadWindowTrap(const TTscInputTexts& texts)
     return w;
 }
 
-}  // namespace kinetics
+}  // namespace analysis
