@@ -94,7 +94,7 @@ TBucci BucciAnalysis(const TPreparedCurve& c, const TPeak& peak, std::optional<d
         ++last;
     if (last == peak.rightValley) {
         bucci.reason =
-            "次のピークまたは曲線の終わりまでに電流が Im の " + core::ShortestText(fraction) + " まで下がっていません";
+            "次のピークまたは曲線の終わりまでに電流が Im の " + core::ValueText(fraction) + " まで下がっていません";
         return bucci;
     }
     std::size_t first = peak.index;

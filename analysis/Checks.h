@@ -14,14 +14,14 @@ namespace analysis::detail {
 inline void CheckFraction(double value, const char* what)
 {
     if (!(value > 0 && value < 1))
-        throw EAnalysisInput(std::string(what) + "は 0 より大きく 1 より小さくしてください（" +
-                             core::ShortestText(value) + "）");
+        throw EAnalysisInput(std::string(what) + "は 0 より大きく 1 より小さくしてください（" + core::ValueText(value) +
+                             "）");
 }
 
 inline void CheckPositive(std::optional<double> value, const char* what, const char* unit)
 {
     if (value && !(std::isfinite(*value) && *value > 0))
-        throw EAnalysisInput(std::string(what) + "は正の有限の値にしてください（" + core::ShortestText(*value) + " " +
+        throw EAnalysisInput(std::string(what) + "は正の有限の値にしてください（" + core::ValueText(*value) + " " +
                              unit + "）");
 }
 

@@ -43,10 +43,10 @@ void CheckPoints(const std::vector<double>& T, const std::vector<double>& I)
                              std::to_string(I.size()) + " 点）");
     for (std::size_t i = 0; i < T.size(); ++i) {
         if (!std::isfinite(T[i]) || !(T[i] > 0))
-            throw EAnalysisInput(std::to_string(i + 1) + " 点目の温度 " + core::ShortestText(T[i]) +
+            throw EAnalysisInput(std::to_string(i + 1) + " 点目の温度 " + core::ValueText(T[i]) +
                                  " K は正の有限の値ではありません");
         if (!std::isfinite(I[i]))
-            throw EAnalysisInput(std::to_string(i + 1) + " 点目の電流 " + core::ShortestText(I[i]) +
+            throw EAnalysisInput(std::to_string(i + 1) + " 点目の電流 " + core::ValueText(I[i]) +
                                  " は有限の値ではありません");
     }
 }

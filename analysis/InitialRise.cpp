@@ -27,7 +27,7 @@ TInitialRise InitialRise(const TPreparedCurve& c, const TPeak& peak, double frac
     while (top > peak.leftValley && c.smooth[top] > ceiling)
         --top;
     if (c.smooth[top] > ceiling) {
-        rise.reason = "ピークの前で電流が Im の " + core::ShortestText(fraction) + " 以下に下がっていません";
+        rise.reason = "ピークの前で電流が Im の " + core::ValueText(fraction) + " 以下に下がっていません";
         return rise;
     }
     // ln I of a current with noise σ scatters by σ/I, and is biased low by

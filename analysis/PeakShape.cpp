@@ -45,7 +45,7 @@ TChenEnergies ChenEnergies(double Tm, std::optional<double> tau, std::optional<d
                            std::optional<double> omega, double muG)
 {
     if (!std::isfinite(Tm) || !(Tm > 0))
-        throw EAnalysisInput("ピーク温度 " + core::ShortestText(Tm) + " K は正の有限の値ではありません");
+        throw EAnalysisInput("ピーク温度 " + core::ValueText(Tm) + " K は正の有限の値ではありません");
     return Energies(GeneralOrder(muG), Tm, tau, delta, omega);
 }
 
@@ -76,7 +76,7 @@ std::optional<double> OrderFromSymmetry(double muG, double u)
 TPeakShape PeakShapeEnergies(const TPeak& peak)
 {
     if (!std::isfinite(peak.Tm) || !(peak.Tm > 0))
-        throw EAnalysisInput("ピーク温度 " + core::ShortestText(peak.Tm) + " K は正の有限の値ではありません");
+        throw EAnalysisInput("ピーク温度 " + core::ValueText(peak.Tm) + " K は正の有限の値ではありません");
     TPeakShape shape;
     const auto tau = peak.Tau(), delta = peak.Delta(), omega = peak.Omega();
     shape.firstOrder = Energies(kFirstOrder, peak.Tm, tau, delta, omega);
@@ -86,15 +86,15 @@ TPeakShape PeakShapeEnergies(const TPeak& peak)
     if (!muG)
         return shape;
     if (*muG < kGeneralOrderMinMuG || *muG > kGeneralOrderMaxMuG) {
-        shape.reason = "μg = " + core::ShortestText(*muG) + " は一般次数の定数の範囲（" +
-            core::ShortestText(kGeneralOrderMinMuG) + "–" + core::ShortestText(kGeneralOrderMaxMuG) + "）の外です";
+        shape.reason = "μg = " + core::ValueText(*muG) + " は一般次数の定数の範囲（" +
+            core::ValueText(kGeneralOrderMinMuG) + "–" + core::ValueText(kGeneralOrderMaxMuG) + "）の外です";
         return shape;
     }
     shape.generalOrder = Energies(GeneralOrder(*muG), peak.Tm, tau, delta, omega);
     if (shape.generalOrder.omega)
         shape.order = OrderFromSymmetry(*muG, *shape.generalOrder.omega / (core::kBoltzmannEv * peak.Tm));
     if (!shape.order)
-        shape.reason = "μg = " + core::ShortestText(*muG) + " に当たる次数が 0.5–3 の範囲にありません";
+        shape.reason = "μg = " + core::ValueText(*muG) + " に当たる次数が 0.5–3 の範囲にありません";
     return shape;
 }
 

@@ -404,8 +404,8 @@ double SmoothedValueAt(const TPreparedCurve& c, double T)
 {
     const std::size_t n = c.size();
     if (!(T >= c.T.front() && T <= c.T.back()))
-        throw EAnalysisInput("温度 " + core::ShortestText(T) + " K は曲線の範囲（" + core::ShortestText(c.T.front()) +
-                             "–" + core::ShortestText(c.T.back()) + " K）の外です");
+        throw EAnalysisInput("温度 " + core::ValueText(T) + " K は曲線の範囲（" + core::ValueText(c.T.front()) + "–" +
+                             core::ValueText(c.T.back()) + " K）の外です");
     const std::size_t upper = std::min<std::size_t>(
         static_cast<std::size_t>(std::upper_bound(c.T.begin(), c.T.end(), T) - c.T.begin()), n - 1);
     const std::size_t lower = upper - 1;
@@ -426,13 +426,13 @@ TPeakSearch FindPeaks(const TPreparedCurve& c, const TPeakOptions& options)
     auto fraction = [](double value, const char* what) {
         if (!(value > 0 && value < 1))
             throw EAnalysisInput(std::string(what) + "は 0 より大きく 1 より小さくしてください（" +
-                                 core::ShortestText(value) + "）");
+                                 core::ValueText(value) + "）");
     };
     fraction(options.minProminence, "ピークの突出度のしきい値");
     fraction(options.minShoulderCurvature, "肩の曲率のしきい値");
     if (!(options.noiseMargin >= 0) || !std::isfinite(options.noiseMargin))
         throw EAnalysisInput("雑音に対する余裕は 0 以上の有限の値にしてください（" +
-                             core::ShortestText(options.noiseMargin) + "）");
+                             core::ValueText(options.noiseMargin) + "）");
 
     TPeakSearch search;
     const std::vector<double>& s = c.smooth;
@@ -472,7 +472,7 @@ TPeakSearch FindPeaks(const TPreparedCurve& c, const TPeakOptions& options)
     }
     if (search.peaks.empty()) {
         search.reason =
-            "突出度がしきい値（範囲の " + core::ShortestText(options.minProminence) + "）を超えるピークがありません";
+            "突出度がしきい値（範囲の " + core::ValueText(options.minProminence) + "）を超えるピークがありません";
         return search;
     }
     std::vector<std::size_t> order(search.peaks.size());

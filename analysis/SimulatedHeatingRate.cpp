@@ -29,8 +29,7 @@ TSimulatedHeatingRate SimulateHeatingRates(const kinetics::TTrap& trap, const ki
             run.Im = peak->Im;
             points.push_back({betaKPerMin, peak->Tm});
         } else {
-            run.reason =
-                "昇温速度 " + core::ShortestText(betaKPerMin) + " K/min の曲線には温度範囲内にピークがありません";
+            run.reason = "昇温速度 " + core::ValueText(betaKPerMin) + " K/min の曲線には温度範囲内にピークがありません";
             if (missing.empty())
                 missing = run.reason;
         }

@@ -18,6 +18,11 @@ std::string NotFinite(double value)
     return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
 }
 
+std::string NotFiniteInMessage(double value)
+{
+    return std::isnan(value) ? "NaN" : value > 0 ? "∞" : "−∞";
+}
+
 template <class... Format>
 std::string Chars(double value, Format... format)
 {
@@ -37,12 +42,15 @@ std::string ShortestText(double value)
     return Chars(value);
 }
 
+std::string ValueText(double value)
+{
+    return std::isfinite(value) ? Chars(value) : NotFiniteInMessage(value);
+}
+
 std::string SignificantText(double value, int digits)
 {
-    if (std::isnan(value))
-        return "NaN";
-    if (std::isinf(value))
-        return value > 0 ? "∞" : "−∞";
+    if (!std::isfinite(value))
+        return NotFiniteInMessage(value);
     return Chars(value, std::chars_format::general, digits < 1 ? 1 : digits > 17 ? 17 : digits);
 }
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "core/Numbers.h"
 #include "kinetics/KineticsErrors.h"
 #include "kinetics/Trap.h"
-#include "model/NumberText.h"
 
 namespace kinetics::detail {
 
@@ -42,7 +42,7 @@ namespace {
 void Require(bool holds, double value, const char* name, const char* requirement)
 {
     if (!holds)
-        throw EKineticsInput(std::string(name) + " " + requirement + " (指定値 " + NumberToText(value) + ")");
+        throw EKineticsInput(std::string(name) + " " + requirement + " (指定値 " + core::ValueText(value) + ")");
 }
 
 constexpr double kMaxRetrapping = 1e10;

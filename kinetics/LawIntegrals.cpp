@@ -9,7 +9,7 @@ namespace kinetics::detail {
 
 TLawSpec MakeLawSpec(double E, double a, double TInf, double T0)
 {
-    return TLawSpec{E, a, TInf, T0, std::log(E / kBoltzmannEv)};
+    return TLawSpec{E, a, TInf, T0, std::log(E / core::kBoltzmannEv)};
 }
 
 TLawPoint LawAt(const TLawSpec& law, double T, bool withE)

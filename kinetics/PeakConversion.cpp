@@ -131,7 +131,7 @@ TPeak OrderPeakOf(const TTrap& trap, const THeating& heating, const TTrapCurve& 
 // The peak is the first maximum above T0.
 TPeak ReleasePeakOf(const TTrap& trap, const THeating& heating, const TTrapCurve& curve)
 {
-    const double lnRate = std::log(trap.Nu) - std::log(heating.Beta / kSecondsPerMinute);
+    const double lnRate = std::log(trap.Nu) - std::log(core::KPerSFromKPerMin(heating.BetaKPerMin));
     const double T0 = heating.T0;
     const detail::TReleaseTrap release = detail::MakeReleaseTrap(trap, T0);
     auto h = [&](double T) {
@@ -142,7 +142,7 @@ TPeak ReleasePeakOf(const TTrap& trap, const THeating& heating, const TTrapCurve
     if (atT0 == 0)
         return PeakWith(trap, curve.Current(T0), T0);
     // About a peak's width at T.
-    auto width = [&](double T) { return T / (2 + trap.E / kBoltzmannEv / T); };
+    auto width = [&](double T) { return T / (2 + trap.E / core::kBoltzmannEv / T); };
     double lo = T0;
     if (!(atT0 > 0)) {
         // Strong retrapping can make the first traps to empty slow the

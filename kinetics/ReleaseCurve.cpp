@@ -108,7 +108,7 @@ TReleasePeak SolveReleasePeak(const TReleaseTrap& trap, double Tm)
     const double PRate = rate * (g.Gss * s + g.Gs);
     const double PTm = at.dD + g.Gss * rate * rate + g.Gs * rate * at.D;
     const double PE =
-        1 / (kBoltzmannEv * at.Teff * at.Teff) + g.Gss * s * at.psiE * rate - g.Gs * rate * at.x / trap.law.E;
+        1 / (core::kBoltzmannEv * at.Teff * at.Teff) + g.Gss * s * at.psiE * rate - g.Gs * rate * at.x / trap.law.E;
     const double PP = g.Gsp * rate;
     peak.rateTm = -PTm / PRate;
     peak.rateE = -PE / PRate;
@@ -145,7 +145,7 @@ TReleaseTrapLogs ReleaseTrapLogs(const TReleasePeak& peak)
     logs.lnQSBetaNtOverIm = -peak.lnRate - at.lnPhi - m.G;
     logs.ntTm = -peak.rateTm - at.D - m.Gs * (peak.sM * peak.rateTm + peak.rateM);
     // −∂ln φ(Tm)/∂E = x(Tm)/E = 1/k(Tm − T∞).
-    logs.ntE = -peak.rateE + 1 / (kBoltzmannEv * at.Teff) - m.Gs * peak.sM * (peak.rateE + at.psiE);
+    logs.ntE = -peak.rateE + 1 / (core::kBoltzmannEv * at.Teff) - m.Gs * peak.sM * (peak.rateE + at.psiE);
     logs.ntP = -peak.rateP - m.Gs * peak.sM * peak.rateP - m.Gp;
     return logs;
 }

@@ -11,7 +11,7 @@
 #include <new>
 #include <string>
 
-#include "Text.h"
+#include "core/Numbers.h"
 #include "rates/RatesErrors.h"
 
 namespace rates::detail {
@@ -201,7 +201,8 @@ void TCvode::StateAt(double tau, std::vector<double>& y) const
 {
     TImpl& s = *impl_;
     if (CVodeGetDky(s.memory, tau, 0, s.dense) < 0)
-        throw ERatesIntegration("積分の途中の値を τ = " + Number(tau) + " s で求められません: " + s.lastMessage);
+        throw ERatesIntegration("積分の途中の値を τ = " + core::ValueText(tau) +
+                                " s で求められません: " + s.lastMessage);
     const double* data = N_VGetArrayPointer(s.dense);
     y.assign(data, data + s.equations.Size());
 }

@@ -3,13 +3,12 @@
 #include <cmath>
 #include <string>
 
-#include "Text.h"
-#include "kinetics/Units.h"
+#include "core/Numbers.h"
+#include "core/PhysicalConstants.h"
+#include "core/Units.h"
 #include "rates/RatesErrors.h"
 
 namespace rates {
-
-using detail::Number;
 
 namespace {
 
@@ -23,28 +22,28 @@ TOverloaded(T...) -> TOverloaded<T...>;
 void RequireFinite(double value, const std::string& what)
 {
     if (!std::isfinite(value))
-        throw ERatesInput(what + " に有限の数を指定してください（" + Number(value) + "）");
+        throw ERatesInput(what + " に有限の数を指定してください（" + core::ValueText(value) + "）");
 }
 
 void RequirePositive(double value, const std::string& what, const char* consequence = "")
 {
     RequireFinite(value, what);
     if (!(value > 0))
-        throw ERatesInput(what + " は 0 より大きくしてください（" + Number(value) + "）" + consequence);
+        throw ERatesInput(what + " は 0 より大きくしてください（" + core::ValueText(value) + "）" + consequence);
 }
 
 void RequireNonNegative(double value, const std::string& what)
 {
     RequireFinite(value, what);
     if (!(value >= 0))
-        throw ERatesInput(what + " は 0 以上にしてください（" + Number(value) + "）");
+        throw ERatesInput(what + " は 0 以上にしてください（" + core::ValueText(value) + "）");
 }
 
 void RequireAtMost(double filled, const char* filledName, double total, const char* totalName, const std::string& entry)
 {
     if (filled > total)
-        throw ERatesInput(entry + " の " + filledName + " (" + Number(filled) + ") が " + totalName + " (" +
-                          Number(total) + ") を超えています");
+        throw ERatesInput(entry + " の " + filledName + " (" + core::ValueText(filled) + ") が " + totalName + " (" +
+                          core::ValueText(total) + ") を超えています");
 }
 
 void CheckTrap(const TTrapLevel& trap, const std::string& entry)
@@ -78,7 +77,8 @@ void RequireDuration(double timeS, const std::string& what)
 {
     RequireNonNegative(timeS, what);
     if (timeS > kMaxStageSeconds)
-        throw ERatesInput(what + " は " + Number(kMaxStageSeconds) + " s 以下にしてください（" + Number(timeS) + "）");
+        throw ERatesInput(what + " は " + core::ValueText(kMaxStageSeconds) + " s 以下にしてください（" +
+                          core::ValueText(timeS) + "）");
 }
 
 std::string StageEntry(std::size_t index, const TStage& stage)
@@ -138,45 +138,46 @@ void CheckModel(const TModel& model)
             if (!T)
                 throw ERatesInput(entry + " の前の温度がありません: T0 を与えてください");
         };
-        std::visit(TOverloaded{
-                       [&](const TIrradiate& irradiate) {
-                           RequirePositive(irradiate.TemperatureK, entry + " の T");
-                           RequireNonNegative(irradiate.RatePerCm3S, entry + " の rate");
-                           RequireDuration(irradiate.TimeS, entry + " の time");
-                           T = irradiate.TemperatureK;
-                       },
-                       [&](const TRelax& relax) {
-                           RequirePositive(relax.TemperatureK, entry + " の T");
-                           RequireDuration(relax.TimeS, entry + " の time");
-                           T = relax.TemperatureK;
-                       },
-                       [&](const THeat& heat) {
-                           requireStart();
-                           RequirePositive(heat.ToK, entry + " の to");
-                           RequirePositive(heat.BetaKPerMin, entry + " の beta", ": 加熱が終わりません");
-                           if (heat.ToK < *T)
-                               throw ERatesInput(entry + " の to (" + Number(heat.ToK) + " K) が加熱を始める温度 (" +
-                                                 Number(*T) + " K) より低くなっています: 加熱が終わりません");
-                           const double durationS = (heat.ToK - *T) / (heat.BetaKPerMin / kinetics::kSecondsPerMinute);
-                           if (durationS > kMaxStageSeconds)
-                               throw ERatesInput(entry + " は " + Number(durationS) + " s 続きます（" +
-                                                 Number(kMaxStageSeconds) + " s まで）: beta を大きくしてください");
-                           if (heat.Record)
-                               rows += PointsBeforeEnd(*T, heat.ToK, model.StepK) + 1;
-                           T = heat.ToK;
-                       },
-                       [&](const TCool& cool) {
-                           requireStart();
-                           RequirePositive(cool.ToK, entry + " の to");
-                           if (cool.ToK > *T)
-                               throw ERatesInput(entry + " の to (" + Number(cool.ToK) + " K) が冷却前の温度 (" +
-                                                 Number(*T) + " K) より高くなっています");
-                           T = cool.ToK;
-                       },
-                   },
-                   stage);
+        std::visit(
+            TOverloaded{
+                [&](const TIrradiate& irradiate) {
+                    RequirePositive(irradiate.TemperatureK, entry + " の T");
+                    RequireNonNegative(irradiate.RatePerCm3S, entry + " の rate");
+                    RequireDuration(irradiate.TimeS, entry + " の time");
+                    T = irradiate.TemperatureK;
+                },
+                [&](const TRelax& relax) {
+                    RequirePositive(relax.TemperatureK, entry + " の T");
+                    RequireDuration(relax.TimeS, entry + " の time");
+                    T = relax.TemperatureK;
+                },
+                [&](const THeat& heat) {
+                    requireStart();
+                    RequirePositive(heat.ToK, entry + " の to");
+                    RequirePositive(heat.BetaKPerMin, entry + " の beta", ": 加熱が終わりません");
+                    if (heat.ToK < *T)
+                        throw ERatesInput(entry + " の to (" + core::ValueText(heat.ToK) + " K) が加熱を始める温度 (" +
+                                          core::ValueText(*T) + " K) より低くなっています: 加熱が終わりません");
+                    const double durationS = (heat.ToK - *T) / core::KPerSFromKPerMin(heat.BetaKPerMin);
+                    if (durationS > kMaxStageSeconds)
+                        throw ERatesInput(entry + " は " + core::ValueText(durationS) + " s 続きます（" +
+                                          core::ValueText(kMaxStageSeconds) + " s まで）: beta を大きくしてください");
+                    if (heat.Record)
+                        rows += PointsBeforeEnd(*T, heat.ToK, model.StepK) + 1;
+                    T = heat.ToK;
+                },
+                [&](const TCool& cool) {
+                    requireStart();
+                    RequirePositive(cool.ToK, entry + " の to");
+                    if (cool.ToK > *T)
+                        throw ERatesInput(entry + " の to (" + core::ValueText(cool.ToK) + " K) が冷却前の温度 (" +
+                                          core::ValueText(*T) + " K) より高くなっています");
+                    T = cool.ToK;
+                },
+            },
+            stage);
         if (rows > double(kMaxRows))
-            throw ERatesInput("出力が " + std::to_string(kMaxRows) + " 行を超えます（" + Number(rows) +
+            throw ERatesInput("出力が " + std::to_string(kMaxRows) + " 行を超えます（" + core::ValueText(rows) +
                               " 行）: step を大きくしてください");
     }
 }
@@ -185,7 +186,7 @@ std::vector<double> HeatingTemperatures(double fromK, double toK, double stepK)
 {
     const double before = PointsBeforeEnd(fromK, toK, stepK);
     if (!(before < double(kMaxRows)))
-        throw ERatesInput("出力が " + std::to_string(kMaxRows) + " 行を超えます（" + Number(before + 1) +
+        throw ERatesInput("出力が " + std::to_string(kMaxRows) + " 行を超えます（" + core::ValueText(before + 1) +
                           " 行）: step を大きくしてください");
     const auto count = static_cast<std::size_t>(before);
     std::vector<double> T;

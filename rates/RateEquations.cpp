@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "kinetics/Units.h"
+#include "core/PhysicalConstants.h"
+#include "core/Units.h"
 
 namespace rates {
 
@@ -25,7 +26,7 @@ TRateEquations::TRateEquations(const TModel& model)
 
 void TRateEquations::EscapeRates(double T, double* rate) const
 {
-    const double kT = kBoltzmannEv * T;
+    const double kT = core::kBoltzmannEv * T;
     for (std::size_t i = 0; i < N_.size(); ++i)
         rate[i] = Nu_[i] == 0 ? 0.0 : Nu_[i] * std::exp(-E_[i] / kT);
 }

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "Cvode.h"
-#include "Text.h"
-#include "kinetics/Units.h"
+#include "core/Numbers.h"
+#include "core/PhysicalConstants.h"
+#include "core/Units.h"
 #include "rates/RateEquations.h"
 #include "rates/RatesErrors.h"
 
 namespace rates {
 
-using detail::Number;
 using detail::TCvode;
 using detail::TStageDrive;
 
@@ -87,7 +87,7 @@ public:
     {
         T_ = model.T0K.value_or(std::nan(""));
         scale_ = equations_.Scale(y_.data());
-        areaCm2_ = model.Sample.AreaM2 * kinetics::kSquareCentimetresPerSquareMetre;
+        areaCm2_ = core::Cm2FromM2(model.Sample.AreaM2);
         TOutputs& rows = result_.Rows;
         rows.n.resize(model.Traps.size());
         rows.m.resize(model.Centres.size());
@@ -156,7 +156,7 @@ private:
     {
         TStageDrive drive;
         drive.TemperatureK = T_;
-        drive.BetaKPerS = heat.BetaKPerMin / kinetics::kSecondsPerMinute;
+        drive.BetaKPerS = core::KPerSFromKPerMin(heat.BetaKPerMin);
         // Computed as the rows' times are, so that the last row is the end.
         const double durationS = (heat.ToK - T_) / drive.BetaKPerS;
         std::vector<double> T, tau;
@@ -220,7 +220,7 @@ private:
         const double error = scale_ > 0 ? std::fabs(equations_.Balance(y) - balance_) / scale_ : 0;
         result_.NeutralityError = std::max(result_.NeutralityError, error);
         if (!(error <= kNeutralityLimit))
-            Fail(drive, "電荷の中性が保たれません（相対誤差 " + Number(error) + "）");
+            Fail(drive, "電荷の中性が保たれません（相対誤差 " + core::ValueText(error) + "）");
     }
 
     bool Stopped()
@@ -243,8 +243,9 @@ private:
         rows.nc.push_back(nc);
         rows.nv.push_back(y[equations_.NvIndex()]);
         rows.TL.push_back(equations_.Luminescence(y));
-        rows.IReleasedA.push_back(kElementaryCharge * areaCm2_ * sample.ThicknessCm * equations_.Release(y, TK));
-        rows.IConductionA.push_back(kElementaryCharge * sample.MobilityCm2PerVS * sample.FieldVPerCm * nc * areaCm2_);
+        rows.IReleasedA.push_back(core::kElementaryCharge * areaCm2_ * sample.ThicknessCm * equations_.Release(y, TK));
+        rows.IConductionA.push_back(core::kElementaryCharge * sample.MobilityCm2PerVS * sample.FieldVPerCm * nc *
+                                    areaCm2_);
         for (std::size_t i = 0; i < equations_.Traps(); ++i)
             rows.n[i].push_back(y[i]);
         for (std::size_t j = 0; j < equations_.Centres(); ++j)
@@ -254,8 +255,9 @@ private:
     [[noreturn]] void Fail(const TStageDrive& drive, const std::string& reason) const
     {
         const double tau = cvode_.Tau();
-        throw ERatesIntegration(StageEntry(stage_, model_.Stages[stage_]) + " の t = " + Number(t_ + tau) +
-                                " s（T = " + Number(drive.TemperatureAt(tau)) + " K）で積分が止まりました: " + reason);
+        throw ERatesIntegration(StageEntry(stage_, model_.Stages[stage_]) + " の t = " + core::ValueText(t_ + tau) +
+                                " s（T = " + core::ValueText(drive.TemperatureAt(tau)) +
+                                " K）で積分が止まりました: " + reason);
     }
 
     const TModel& model_;

@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/Errors.h"
 #include "fileio/FileRead.h"
-#include "model/Errors.h"
 
-namespace simulatecli {
+namespace cli {
 
 namespace {
 
@@ -72,11 +72,11 @@ public:
         , top_(top)
     {
         if (!object.is_object())
-            throw ETscError(Then(name_, "はオブジェクト {…} にしてください（") + Shown(object) + "）");
+            throw core::ETscError(Then(name_, "はオブジェクト {…} にしてください（") + Shown(object) + "）");
         for (auto it = object.begin(); it != object.end(); ++it)
             if (std::find(keys.begin(), keys.end(), it.key()) == keys.end())
-                throw ETscError(Then(name_, "に知らないキー \"") + it.key() + "\" があります（使えるのは " +
-                                Join(keys) + "）");
+                throw core::ETscError(Then(name_, "に知らないキー \"") + it.key() + "\" があります（使えるのは " +
+                                      Join(keys) + "）");
     }
 
     std::string Of(const std::string& key) const { return top_ ? key : Then(name_, "の ") + key; }
@@ -86,7 +86,7 @@ public:
     const TJsonValue& Required(const std::string& key) const
     {
         if (!Has(key))
-            throw ETscError(Of(key) + " がありません");
+            throw core::ETscError(Of(key) + " がありません");
         return object_.at(key);
     }
 
@@ -101,14 +101,14 @@ public:
             return fallback;
         const TJsonValue& value = object_.at(key);
         if (!value.is_boolean())
-            throw ETscError(Of(key) + " は true か false にしてください（" + Shown(value) + "）");
+            throw core::ETscError(Of(key) + " は true か false にしてください（" + Shown(value) + "）");
         return value.get<bool>();
     }
     const TJsonValue& Array(const std::string& key) const
     {
         const TJsonValue& value = Required(key);
         if (!value.is_array())
-            throw ETscError(Of(key) + " は配列 […] にしてください（" + Shown(value) + "）");
+            throw core::ETscError(Of(key) + " は配列 […] にしてください（" + Shown(value) + "）");
         return value;
     }
 
@@ -116,7 +116,7 @@ private:
     double NumberValue(const TJsonValue& value, const std::string& key) const
     {
         if (!value.is_number())
-            throw ETscError(Of(key) + " が数ではありません（" + Shown(value) + "）");
+            throw core::ETscError(Of(key) + " が数ではありません（" + Shown(value) + "）");
         return value.get<double>();
     }
 
@@ -154,8 +154,8 @@ rates::TStage ReadStage(const TJsonValue& value, std::size_t index)
     const std::string name = "段階 " + std::to_string(index + 1);
     if (!value.is_object() || value.size() != 1 ||
         std::find(kStageKinds.begin(), kStageKinds.end(), value.begin().key()) == kStageKinds.end())
-        throw ETscError(name + " は {\"heat\": {…}} のように、" + Join(kStageKinds) +
-                        " のどれか 1 つを持つオブジェクトにしてください（" + Shown(value) + "）");
+        throw core::ETscError(name + " は {\"heat\": {…}} のように、" + Join(kStageKinds) +
+                              " のどれか 1 つを持つオブジェクトにしてください（" + Shown(value) + "）");
     const std::string kind = value.begin().key();
     const TJsonValue& body = value.begin().value();
     const std::string entryName = name + " (" + kind + ")";
@@ -223,7 +223,7 @@ public:
             TFrame& frame = frames_.back();
             const std::string key = parsed.get<std::string>();
             if (!frame.keys.insert(key).second)
-                throw ETscError(Then(PathName(Path()), "にキー \"") + key + "\" が 2 回書かれています");
+                throw core::ETscError(Then(PathName(Path()), "にキー \"") + key + "\" が 2 回書かれています");
             frame.key = key;
             break;
         }
@@ -291,14 +291,14 @@ TJsonValue ParseJson(std::string_view text, const std::string& name)
         std::string detail = error.what();
         const std::size_t colon = detail.find(": ");
         detail = colon == std::string::npos ? detail : detail.substr(colon + 2);
-        throw ETscError(name + " の " + std::to_string(line) + " 行 " + std::to_string(column) +
-                        " 文字目が JSON として読めません: " + detail);
+        throw core::ETscError(name + " の " + std::to_string(line) + " 行 " + std::to_string(column) +
+                              " 文字目が JSON として読めません: " + detail);
     } catch (const TJsonValue::out_of_range& error) {
         // The only range error of parsing: a number beyond the double range.
         std::string detail = error.what();
         const std::size_t quote = detail.find('\'');
         detail = quote == std::string::npos ? detail : detail.substr(quote);
-        throw ETscError(name + " の数 " + detail + " は倍精度の数の範囲を超えています");
+        throw core::ETscError(name + " の数 " + detail + " は倍精度の数の範囲を超えています");
     }
 }
 
@@ -339,16 +339,16 @@ rates::TModel ParseModelDocument(std::string_view text, const std::string& name)
         return heat != nullptr && heat->Record;
     });
     if (!heats)
-        throw ETscError("加熱の段階 (heat) がありません: 出力は加熱の段階で記録されます");
+        throw core::ETscError("加熱の段階 (heat) がありません: 出力は加熱の段階で記録されます");
     if (!records)
-        throw ETscError("記録する加熱の段階がありません: どの heat も record が false です");
+        throw core::ETscError("記録する加熱の段階がありません: どの heat も record が false です");
     return model;
 }
 
 rates::TModel ReadModelDocument(const std::string& path)
 {
-    const TFileBytes bytes = ReadFileBounded(path, kMaxDocumentBytes);
+    const fileio::TFileBytes bytes = fileio::ReadFileBounded(path, kMaxDocumentBytes);
     return ParseModelDocument(bytes.View(), path);
 }
 
-}  // namespace simulatecli
+}  // namespace cli

@@ -9,10 +9,10 @@
 
 #include "rates/Model.h"
 
-namespace simulatecli {
+namespace cli {
 
 // The document in `text`; `name` is how messages call it (the file's path).
-// Throws ETscError with a message that names the entry and carries the
+// Throws core::ETscError with a message that names the entry and carries the
 // value: text that is not JSON (with its line and column), a key the
 // document does not have or has twice, a value of the wrong type, a missing
 // key, a value the engine refuses (rates::CheckModel), or no heating stage
@@ -22,4 +22,4 @@ rates::TModel ParseModelDocument(std::string_view text, const std::string& name)
 // The document in the file `path` (a regular file of at most 16 MiB).
 rates::TModel ReadModelDocument(const std::string& path);
 
-}  // namespace simulatecli
+}  // namespace cli

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace simulatecli {
+namespace cli {
 
 namespace {
 
@@ -109,4 +109,4 @@ TJson SimulationJson(const rates::TModel& model, const rates::TSimulation& simul
     return document;
 }
 
-}  // namespace simulatecli
+}  // namespace cli

@@ -7,7 +7,7 @@
 #include "cli/common/Json.h"
 #include "rates/Simulation.h"
 
-namespace simulatecli {
+namespace cli {
 
 // The header t,T,nc,TL,I_released,I_conduction,n1,…,nI,m1,…,mJ and one line
 // per row, every number in its shortest form that reads back to the same
@@ -19,4 +19,4 @@ std::string SimulationCsv(const rates::TSimulation& simulation);
 //  "steps"}: each row key holds one array over the rows, stages count from 1.
 TJson SimulationJson(const rates::TModel& model, const rates::TSimulation& simulation);
 
-}  // namespace simulatecli
+}  // namespace cli

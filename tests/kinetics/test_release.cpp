@@ -42,7 +42,7 @@ TTrap Mixed(double alpha, double E = 0.8, double nu = 1e8)
 // −dn/dt in 1/(cm²·s).
 double ReleaseRate(const TTrap& trap, double n, double T)
 {
-    const double escape = trap.Nu * std::exp(-trap.E / (kBoltzmannEv * T));
+    const double escape = trap.Nu * std::exp(-trap.E / (core::kBoltzmannEv * T));
     if (trap.Kinetics == TKinetics::Otor) {
         const double N = trap.Nt / trap.Fill;
         return escape * n * n / (n + trap.R * (N - n));
@@ -58,8 +58,8 @@ double ReleaseRate(const TTrap& trap, double n, double T)
 TEST(ReleaseKinetics, CurrentsSolveTheirRateEquations)
 {
     const std::vector<TTrap> traps = {Otor(1e-3), Otor(0.5), Otor(2), Otor(40, 0.25), Mixed(0.2), Mixed(0.9)};
-    const double qS = kElementaryCharge * kHeating.S * kSquareCentimetresPerSquareMetre;  // C·cm²/m²
-    const double betaPerS = kHeating.Beta / kSecondsPerMinute;
+    const double qS = core::kElementaryCharge * kHeating.S * core::kSquareCentimetresPerSquareMetre;  // C·cm²/m²
+    const double betaPerS = kHeating.BetaKPerMin / core::kSecondsPerMinute;
     for (const TTrap& trap : traps) {
         SCOPED_TRACE(::testing::Message() << "kinetics " << static_cast<int>(trap.Kinetics) << " R " << trap.R
                                           << " fill " << trap.Fill << " alpha " << trap.Alpha);

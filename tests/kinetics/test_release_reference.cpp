@@ -84,7 +84,7 @@ TEST(ReleaseReference, PeakCurrentsAndTheirDerivatives)
         EXPECT_TRUE(Relative(curve.Current(c.T), c.I, 1e-10));
         const TCurrentGradient g = curve.CurrentAndGradient(c.T);
         EXPECT_TRUE(Relative(g.I, c.I, 1e-10));
-        const double xm = c.E / (kBoltzmannEv * c.Tm);
+        const double xm = c.E / (core::kBoltzmannEv * c.Tm);
         const double dP = c.kinetics == TKinetics::Otor ? g.dR : g.dAlpha;
         EXPECT_TRUE(Derivative(g.dIm, c.dIm, 0, 1e-10)) << "dI/dIm";
         EXPECT_TRUE(Derivative(g.dTm, c.dTm, c.I * xm / c.Tm, 1e-8)) << "dI/dTm";

@@ -92,7 +92,7 @@ TEST(RateEquations, OutputsSumOverTheLevelsTheyName)
     // Only the first centre is radiative; only the first trap has ν > 0.
     const double nc = kState[4];
     EXPECT_DOUBLE_EQ(equations.Luminescence(kState.data()), model.Centres[0].B * kState[2] * nc);
-    const double p = model.Traps[0].Nu * std::exp(-model.Traps[0].E / (kBoltzmannEv * kTemperature));
+    const double p = model.Traps[0].Nu * std::exp(-model.Traps[0].E / (core::kBoltzmannEv * kTemperature));
     EXPECT_DOUBLE_EQ(equations.Release(kState.data(), kTemperature), p * kState[0]);
     std::vector<double> rate(equations.Traps());
     equations.EscapeRates(kTemperature, rate.data());
@@ -110,7 +110,7 @@ TEST(RateEquations, EachEquationAsWritten)
     double trapped = 0, recombined = 0, holes = 0;
     for (std::size_t i = 0; i < 2; ++i) {
         const TTrapLevel& trap = model.Traps[i];
-        const double p = trap.Nu * std::exp(-trap.E / (kBoltzmannEv * kTemperature));
+        const double p = trap.Nu * std::exp(-trap.E / (core::kBoltzmannEv * kTemperature));
         const double expected = trap.A * (trap.N - kState[i]) * nc - p * kState[i];
         EXPECT_DOUBLE_EQ(f[i], expected) << "trap " << i + 1;
         trapped += expected;

@@ -37,7 +37,7 @@ std::vector<double> RecombinationCurrent(const TModel& model, const TSimulation&
 {
     std::vector<double> I;
     for (double TL : simulation.Rows.TL)
-        I.push_back(kElementaryCharge * model.Sample.AreaM2 * kinetics::kSquareCentimetresPerSquareMetre *
+        I.push_back(core::kElementaryCharge * model.Sample.AreaM2 * core::kSquareCentimetresPerSquareMetre *
                     model.Sample.ThicknessCm * TL);
     return I;
 }

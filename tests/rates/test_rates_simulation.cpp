@@ -127,7 +127,7 @@ TEST(ExactStages, IrradiationWithoutCaptureFillsTheBandsLinearly)
     EXPECT_EQ(end.m[0], 0);
     for (std::size_t r = 0; r < simulation.Rows.Size(); ++r) {
         EXPECT_EQ(simulation.Rows.TL[r], 0);
-        const double I = kElementaryCharge * 100 * 100 * simulation.Rows.nc[r] * 1e-4 * 1e4;
+        const double I = core::kElementaryCharge * 100 * 100 * simulation.Rows.nc[r] * 1e-4 * 1e4;
         EXPECT_DOUBLE_EQ(simulation.Rows.IConductionA[r], I);
     }
 }
@@ -147,7 +147,7 @@ TEST(ExactStages, TrapsEmptyExponentiallyWithoutRetrapping)
         const TState& end = simulation.Stages[0].End;
         for (std::size_t i : {0u, 2u}) {
             const TTrapLevel& trap = model.Traps[i];
-            const double p = trap.Nu * std::exp(-trap.E / (kBoltzmannEv * 293));
+            const double p = trap.Nu * std::exp(-trap.E / (core::kBoltzmannEv * 293));
             const double exact = trap.n0 * std::exp(-p * time);
             // Emptied to below the populations' absolute tolerance, 1e-20 of the largest density.
             EXPECT_NEAR(end.n[i], exact, std::max(1e-7 * exact, 1e-6)) << "trap " << i + 1 << ", " << time << " s";

@@ -13,6 +13,10 @@ namespace core {
 // tables whose numbers are read again.
 std::string ShortestText(double value);
 
+// The same digits for a message that quotes a value as it was given
+// ("温度 417.5 K は…"); "NaN", "∞", "−∞" for what is not finite.
+std::string ValueText(double value);
+
 // `digits` significant digits (1 to 17), trailing zeros dropped, scientific
 // notation where the exponent is below −4 or at least `digits` ("417.212",
 // "1e-12"); "NaN", "∞", "−∞" for what is not finite. For messages and

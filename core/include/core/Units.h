@@ -24,6 +24,12 @@ constexpr double SecondsFromMinutes(double minutes)
     return minutes * kSecondsPerMinute;
 }
 
+// Areas.
+constexpr double Cm2FromM2(double areaM2)
+{
+    return areaM2 * kSquareCentimetresPerSquareMetre;
+}
+
 // Areal densities.
 constexpr double PerM2FromPerCm2(double perCm2)
 {

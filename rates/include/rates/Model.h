@@ -11,7 +11,7 @@
 //   heating rate β                     K/min (names end in KPerMin)
 //   sample: area m², thickness cm, mobility cm²/(V·s), field V/cm
 //
-// The equations (k Boltzmann's constant in eV/K, kinetics/Units.h):
+// The equations (k Boltzmann's constant in eV/K, core/PhysicalConstants.h):
 //
 //   trap i      dnᵢ/dt = Aᵢ(Nᵢ − nᵢ)·n_c − νᵢ·e^(−Eᵢ/kT)·nᵢ
 //   centre j    dmⱼ/dt = Ahⱼ(Mⱼ − mⱼ)·n_v − Bⱼ·mⱼ·n_c
