@@ -441,7 +441,7 @@ private:
             if (!OnBound(x[k], setup_.lower[k], setup_.upper[k], setup_.scales[k]))
                 continue;
             estimable[k] = false;
-            const std::string name = ParamName(slot.param);
+            const std::string name = ToText(slot.param);
             if (slot.component == kBackgroundSlot) {
                 EstimateOf(result_.background, slot.param).atBound = true;
                 result_.background.atBound.push_back(name);
@@ -589,38 +589,6 @@ private:
 };
 
 }  // namespace
-
-const char* FitEndName(TFitEnd end)
-{
-    switch (end) {
-    case TFitEnd::Converged:
-        return "converged";
-    case TFitEnd::NotConverged:
-        return "not_converged";
-    case TFitEnd::TimeLimit:
-        return "time_limit";
-    case TFitEnd::Cancelled:
-        return "cancelled";
-    case TFitEnd::NotFitted:
-        return "not_fitted";
-    }
-    return "";
-}
-
-const char* ErrorsStatusName(TErrorsStatus status)
-{
-    switch (status) {
-    case TErrorsStatus::Computed:
-        return "computed";
-    case TErrorsStatus::RankDeficient:
-        return "rank_deficient";
-    case TErrorsStatus::NoDegreesOfFreedom:
-        return "no_degrees_of_freedom";
-    case TErrorsStatus::NotComputed:
-        return "not_computed";
-    }
-    return "";
-}
 
 TFitResult FitCurve(const TFitData& data, const TFitModel& model, const TFitOptions& options)
 {

@@ -34,12 +34,12 @@ void Put(json& object, const char* name, const std::optional<TEstimate>& estimat
 json ComponentJson(const TComponentResult& component)
 {
     json object;
-    object["model"] = ModelName(component.model);
-    Put(object, "Im", component.Im);
-    Put(object, "Tm", component.Tm);
-    Put(object, "E", component.E);
-    Put(object, "b", component.b);
-    Put(object, "sigma", component.sigma);
+    object["model"] = ToText(component.model);
+    Put(object, ToText(TParam::Im), component.Im);
+    Put(object, ToText(TParam::Tm), component.Tm);
+    Put(object, ToText(TParam::E), component.E);
+    Put(object, ToText(TParam::b), component.b);
+    Put(object, ToText(TParam::Sigma), component.sigma);
     Put(object, "nu", component.nu);
     Put(object, "Nt", component.Nt);
     object["at_bound"] = component.atBound;
@@ -49,43 +49,15 @@ json ComponentJson(const TComponentResult& component)
 json BackgroundJson(const TBackgroundResult& background)
 {
     json object;
-    object["model"] = BackgroundName(background.kind);
-    Put(object, "A", background.A);
-    Put(object, "B", background.B);
-    Put(object, "C", background.C);
+    object["model"] = ToText(background.kind);
+    Put(object, ToText(TParam::A), background.A);
+    Put(object, ToText(TParam::B), background.B);
+    Put(object, ToText(TParam::C), background.C);
     object["at_bound"] = background.atBound;
     return object;
 }
 
 }  // namespace
-
-const char* WeightingName(TWeighting weighting)
-{
-    switch (weighting) {
-    case TWeighting::None:
-        return "none";
-    case TWeighting::Poisson:
-        return "poisson";
-    case TWeighting::Column:
-        return "column";
-    }
-    return "none";
-}
-
-const char* BackgroundName(kinetics::TBackgroundKind kind)
-{
-    switch (kind) {
-    case kinetics::TBackgroundKind::None:
-        return "none";
-    case kinetics::TBackgroundKind::Constant:
-        return "constant";
-    case kinetics::TBackgroundKind::Linear:
-        return "linear";
-    case kinetics::TBackgroundKind::Exponential:
-        return "exponential";
-    }
-    return "none";
-}
 
 nlohmann::ordered_json FitResultJson(const TFitResult& result)
 {
@@ -97,14 +69,14 @@ nlohmann::ordered_json FitResultJson(const TFitResult& result)
     document["aic"] = Number(result.aic);
     document["bic"] = Number(result.bic);
     document["converged"] = result.converged;
-    document["termination"] = FitEndName(result.end);
+    document["termination"] = ToText(result.end);
     document["solver_message"] = result.solverMessage;
     document["iterations"] = result.iterations;
     document["starts"] = result.starts;
     document["starts_requested"] = result.startsRequested;
     document["best_start"] = result.bestStart > 0 ? json(result.bestStart) : json(nullptr);
-    document["errors"] = ErrorsStatusName(result.errors);
-    document["weights"] = WeightingName(result.weighting);
+    document["errors"] = ToText(result.errors);
+    document["weights"] = ToText(result.weighting);
     document["points"] = result.points;
     document["free_parameters"] = result.freeParameters;
     document["T0"] = Number(result.T0);

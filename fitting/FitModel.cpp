@@ -13,13 +13,8 @@ namespace fitting {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr TParam kComponentParams[] = {TParam::Im, TParam::Tm, TParam::E, TParam::b, TParam::Sigma};
-constexpr TParam kBackgroundParams[] = {TParam::A, TParam::B, TParam::C};
-
-bool IsBackgroundParam(TParam param)
-{
-    return param == TParam::A || param == TParam::B || param == TParam::C;
-}
+// The start value of b when a component leaves second order.
+constexpr double kGeneralOrderStartB = 1.5;
 
 double LargestMagnitude(const TFitData& data)
 {
@@ -36,31 +31,6 @@ double HighestTemperature(const TFitData& data)
 
 }  // namespace
 
-const char* ModelName(TComponentModel model)
-{
-    switch (model) {
-    case TComponentModel::FirstOrder:
-        return "first";
-    case TComponentModel::SecondOrder:
-        return "second";
-    case TComponentModel::GeneralOrder:
-        return "general";
-    case TComponentModel::Gaussian:
-        return "gaussian";
-    }
-    return "first";
-}
-
-std::optional<TComponentModel> ModelFromName(const std::string& name)
-{
-    for (const TComponentModel model : {TComponentModel::FirstOrder, TComponentModel::SecondOrder,
-                                        TComponentModel::GeneralOrder, TComponentModel::Gaussian}) {
-        if (name == ModelName(model))
-            return model;
-    }
-    return std::nullopt;
-}
-
 kinetics::TKinetics KineticsOf(TComponentModel model)
 {
     switch (model) {
@@ -73,29 +43,6 @@ kinetics::TKinetics KineticsOf(TComponentModel model)
         return kinetics::TKinetics::Gaussian;
     }
     return kinetics::TKinetics::FirstOrder;
-}
-
-const char* ParamName(TParam param)
-{
-    switch (param) {
-    case TParam::Im:
-        return "Im";
-    case TParam::Tm:
-        return "Tm";
-    case TParam::E:
-        return "E";
-    case TParam::b:
-        return "b";
-    case TParam::Sigma:
-        return "sigma";
-    case TParam::A:
-        return "A";
-    case TParam::B:
-        return "B";
-    case TParam::C:
-        return "C";
-    }
-    return "";
 }
 
 bool TComponentParameters::Has(TParam param) const
@@ -111,6 +58,24 @@ bool TComponentParameters::Has(TParam param) const
         return model == TComponentModel::Gaussian;
     default:
         return false;
+    }
+}
+
+bool TComponentParameters::SetByModel(TParam param) const
+{
+    return param == TParam::b && model == TComponentModel::SecondOrder;
+}
+
+void SetComponentModel(TComponentParameters& component, TComponentModel model)
+{
+    const bool wasSecond = component.model == TComponentModel::SecondOrder;
+    component.model = model;
+    if (model == TComponentModel::SecondOrder) {
+        component.b.value = kSecondOrderB;
+        component.b.fixed = true;
+    } else if (wasSecond) {
+        component.b.value = kGeneralOrderStartB;
+        component.b.fixed = false;
     }
 }
 
@@ -133,7 +98,7 @@ const TParameter& TComponentParameters::operator[](TParam param) const
     case TParam::Sigma:
         return sigma;
     default:
-        throw EFitInput(std::string("成分のパラメータに ") + ParamName(param) + " はありません");
+        throw EFitInput(std::string("成分のパラメータに ") + ToText(param) + " はありません");
     }
 }
 
@@ -167,7 +132,7 @@ const TParameter& TBackgroundParameters::operator[](TParam param) const
     case TParam::C:
         return C;
     default:
-        throw EFitInput(std::string("バックグラウンドのパラメータに ") + ParamName(param) + " はありません");
+        throw EFitInput(std::string("バックグラウンドのパラメータに ") + ToText(param) + " はありません");
     }
 }
 
@@ -217,43 +182,6 @@ void HoldInsideBounds(TParameter& parameter, TParam param, const TFitData& data,
         parameter.value = std::clamp(parameter.value, bounds.lower, bounds.upper);
 }
 
-TParameterName ParseParameterName(const std::string& name)
-{
-    const std::string names[] = {"Im", "Tm", "E", "b", "sigma", "Sigma", "σ", "A", "B", "C"};
-    const TParam params[] = {TParam::Im,    TParam::Tm,    TParam::E, TParam::b, TParam::Sigma,
-                             TParam::Sigma, TParam::Sigma, TParam::A, TParam::B, TParam::C};
-    // The longest name that starts the text, so that "E" does not take the
-    // "E" of nothing else; the rest is the component number.
-    for (std::size_t i = 0; i < std::size(names); ++i) {
-        if (name.compare(0, names[i].size(), names[i]) != 0)
-            continue;
-        const std::string rest = name.substr(names[i].size());
-        TParameterName parsed;
-        parsed.param = params[i];
-        if (rest.empty())
-            return parsed;
-        if (IsBackgroundParam(params[i]))
-            break;
-        if (rest.size() > 3 || !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            break;
-        const unsigned long number = std::stoul(rest);
-        if (number < 1 || number > kMaxComponents)
-            throw EFitInput("パラメータ " + name + " の成分の番号は 1 から " + std::to_string(kMaxComponents) +
-                            " までです");
-        parsed.component = std::size_t(number - 1);
-        return parsed;
-    }
-    throw EFitInput("パラメータ '" + name + "' はありません（Im, Tm, E, b, sigma に成分の番号を付けるか、A, B, C）");
-}
-
-std::string ParameterLabel(TParam param, std::optional<std::size_t> component)
-{
-    std::string label = ParamName(param);
-    if (component)
-        label += std::to_string(*component + 1);
-    return label;
-}
-
 namespace {
 
 // The parameters a name selects; throws when it selects none.
@@ -274,8 +202,8 @@ std::vector<TParameter*> Selected(TFitModel& model, const TParameterName& name)
         }
         TComponentParameters& component = model.components[*name.component];
         if (!component.Has(name.param))
-            throw EFitInput("成分 " + std::to_string(*name.component + 1) + "（" + ModelName(component.model) +
-                            "）にパラメータ " + ParamName(name.param) + " はありません");
+            throw EFitInput("成分 " + std::to_string(*name.component + 1) + "（" + ToText(component.model) +
+                            "）にパラメータ " + ToText(name.param) + " はありません");
         selected.push_back(&component[name.param]);
         return selected;
     }
@@ -369,7 +297,7 @@ void CheckData(const TFitData& data, TWeighting weighting)
 void CheckParameter(const TParameter& parameter, TParam param, const std::string& owner, const TFitData& data,
                     double T0)
 {
-    const std::string name = owner + " の " + ParamName(param);
+    const std::string name = owner + " の " + ToText(param);
     if (!std::isfinite(parameter.value))
         throw EFitInput(name + " の値が有限の数ではありません");
     const TBounds bounds = BoundsOf(parameter, param, data, T0);
@@ -404,8 +332,9 @@ void CheckFit(const TFitData& data, const TFitModel& model, TWeighting weighting
             if (component.Has(param))
                 CheckParameter(component[param], param, owner, data, T0);
         }
-        if (component.model == TComponentModel::SecondOrder && !(component.b.fixed && component.b.value == 2))
-            throw EFitInput(owner + " は二次（b = 2 に固定）です");
+        if (component.model == TComponentModel::SecondOrder &&
+            !(component.b.fixed && component.b.value == kSecondOrderB))
+            throw EFitInput(owner + " は二次（b = " + core::SignificantText(kSecondOrderB) + " に固定）です");
         if (component.Tm.value < T0)
             throw EFitInput(owner + " の Tm = " + core::SignificantText(component.Tm.value) + " K が昇温開始温度 " +
                             core::SignificantText(T0) + " K より下です");

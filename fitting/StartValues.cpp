@@ -214,17 +214,12 @@ TFitModel MakeFitModel(const TFitData& data, const std::vector<TStartPeak>& peak
     for (std::size_t i = 0; i < peaks.size(); ++i) {
         const TStartPeak& peak = peaks[i];
         TComponentParameters parameters;
-        parameters.model = models.size() == 1 ? models[0] : models[i];
         parameters.Im = StartAt(peak.Im, TParam::Im, peak, data, start);
         parameters.Tm = StartAt(peak.Tm, TParam::Tm, peak, data, start);
         parameters.E = StartAt(peak.E, TParam::E, peak, data, start);
-        if (parameters.model == TComponentModel::SecondOrder) {
-            parameters.b.value = 2;
-            parameters.b.fixed = true;
-        } else {
-            parameters.b = StartAt(peak.b.value_or(kDefaultOrder), TParam::b, peak, data, start);
-        }
+        parameters.b = StartAt(peak.b.value_or(kDefaultOrder), TParam::b, peak, data, start);
         parameters.sigma = StartAt(peak.sigma.value_or(kDefaultSigma), TParam::Sigma, peak, data, start);
+        SetComponentModel(parameters, models.size() == 1 ? models[0] : models[i]);
         model.components.push_back(parameters);
     }
     model.background.kind = background;

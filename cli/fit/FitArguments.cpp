@@ -56,38 +56,36 @@ std::vector<fitting::TComponentModel> ParseModels(const std::string& text)
 {
     std::vector<fitting::TComponentModel> models;
     for (const std::string& name : Split(text, ',')) {
-        const std::optional<fitting::TComponentModel> model = fitting::ModelFromName(name);
+        const std::optional<fitting::TComponentModel> model = fitting::FromText<fitting::TComponentModel>(name);
         if (!model)
-            throw EUsage("--model takes first, second, general or gaussian (or a comma list of them), not '" + name +
-                         "'");
+            throw EUsage("--model takes " + fitting::TextChoices<fitting::TComponentModel>(", ", " or ") +
+                         " (or a comma list of them), not '" + name + "'");
         models.push_back(*model);
     }
     return models;
 }
 
+namespace {
+
+template <typename E>
+E ParseOption(const std::string& text, const char* option)
+{
+    const std::optional<E> value = fitting::FromText<E>(text);
+    if (!value)
+        throw EUsage(std::string(option) + " takes " + fitting::TextChoices<E>(", ", " or ") + ", not '" + text + "'");
+    return *value;
+}
+
+}  // namespace
+
 kinetics::TBackgroundKind ParseBackground(const std::string& text)
 {
-    using kinetics::TBackgroundKind;
-    if (text == "none")
-        return TBackgroundKind::None;
-    if (text == "constant")
-        return TBackgroundKind::Constant;
-    if (text == "linear")
-        return TBackgroundKind::Linear;
-    if (text == "exponential")
-        return TBackgroundKind::Exponential;
-    throw EUsage("--background takes none, constant, linear or exponential, not '" + text + "'");
+    return ParseOption<kinetics::TBackgroundKind>(text, "--background");
 }
 
 fitting::TWeighting ParseWeights(const std::string& text)
 {
-    if (text == "none")
-        return fitting::TWeighting::None;
-    if (text == "poisson")
-        return fitting::TWeighting::Poisson;
-    if (text == "column")
-        return fitting::TWeighting::Column;
-    throw EUsage("--weights takes none, poisson or column, not '" + text + "'");
+    return ParseOption<fitting::TWeighting>(text, "--weights");
 }
 
 std::vector<TFixSetting> ParseFixes(const std::string& text)

@@ -15,12 +15,13 @@ namespace cli {
 unsigned long long ReadCount(const std::string& text, const std::string& option, unsigned long long lowest,
                              unsigned long long highest);
 
-// "first", or a comma list of first|second|general|gaussian, one per
-// component. Throws EUsage for an unknown name.
+// One of the component models of fitting/Types.h ("first"), or a comma list
+// of them, one per component. Throws EUsage for an unknown name.
 std::vector<fitting::TComponentModel> ParseModels(const std::string& text);
 
-kinetics::TBackgroundKind ParseBackground(const std::string& text);  // none|constant|linear|exponential
-fitting::TWeighting ParseWeights(const std::string& text);           // none|poisson|column
+// A text of fitting/Types.h; throw EUsage for any other.
+kinetics::TBackgroundKind ParseBackground(const std::string& text);
+fitting::TWeighting ParseWeights(const std::string& text);
 
 // "--fix E2=1.48,b1=2,Tm3": each name fixed at the value, or at its start
 // value where none is given.

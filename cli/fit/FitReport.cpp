@@ -136,9 +136,8 @@ std::string FitTable(const TFitResult& result, const TReportContext& context)
             kinds += (kinds.empty() ? "" : ", ") + title;
     }
     out += "Model:  " + std::to_string(result.components.size()) + " component" +
-        (result.components.size() == 1 ? "" : "s") + " (" + kinds + "), background " +
-        BackgroundName(result.background.kind) + ", weights " + WeightingName(result.weighting) + ", " +
-        std::to_string(result.freeParameters) + " free parameters\n";
+        (result.components.size() == 1 ? "" : "s") + " (" + kinds + "), background " + ToText(result.background.kind) +
+        ", weights " + ToText(result.weighting) + ", " + std::to_string(result.freeParameters) + " free parameters\n";
     out += "Fit:    " + EndText(result);
     if (result.end != TFitEnd::NotFitted) {
         out += "; " + std::to_string(result.iterations) + " iterations, best of " + std::to_string(result.starts) +
@@ -174,7 +173,7 @@ std::string FitTable(const TFitResult& result, const TReportContext& context)
     rows.push_back(header);
     for (std::size_t c = 0; c < result.components.size(); ++c) {
         const TComponentResult& component = result.components[c];
-        std::vector<std::string> row{std::to_string(c + 1), ModelName(component.model), Cell(component.Im),
+        std::vector<std::string> row{std::to_string(c + 1), ToText(component.model), Cell(component.Im),
                                      Cell(component.Tm), Cell(component.E)};
         if (anyB)
             row.push_back(Cell(component.b));
@@ -201,7 +200,7 @@ std::string FitTable(const TFitResult& result, const TReportContext& context)
     }
     const TBackgroundResult& background = result.background;
     if (background.kind != kinetics::TBackgroundKind::None) {
-        out += "\nBackground (" + std::string(BackgroundName(background.kind)) + "):";
+        out += "\nBackground (" + std::string(ToText(background.kind)) + "):";
         if (background.A)
             out += "   A " + Cell(background.A);
         if (background.B)

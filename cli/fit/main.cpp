@@ -35,11 +35,11 @@ struct TArguments {
     std::string peaks;
     std::string tm;
     std::string start;
-    std::string model = "first";
+    std::string model = ToText(TComponentModel::FirstOrder);
     std::string fix;
     std::string bounds;
-    std::string background = "none";
-    std::string weights = "none";
+    std::string background = ToText(kinetics::TBackgroundKind::None);
+    std::string weights = ToText(TWeighting::None);
     std::string starts = std::to_string(kDefaultStarts);
     std::string spread = "0.2";
     std::string seed = "1";
@@ -160,14 +160,19 @@ int main(int argc, char** argv)
     app.add_option("--start", a.start, "start values from a file: one row Im, E, Tm[, b] per component")
         ->type_name("FILE");
     app.add_option("--model", a.model,
-                   "first|second|general|gaussian, or a comma list, one per component (default first)")
+                   fitting::TextChoices<fitting::TComponentModel>("|") +
+                       ", or a comma list, one per component (default " + a.model + ")")
         ->type_name("LIST");
     app.add_option("--fix", a.fix, "fixed parameters, e.g. E2=1.48,b1=2 (a name alone keeps its start value)")
         ->type_name("LIST");
     app.add_option("--bounds", a.bounds, "bounds, e.g. E=0.5:3,Tm2=400: (a side left empty keeps its default)")
         ->type_name("LIST");
-    app.add_option("--background", a.background, "none|constant|linear|exponential (default none)")->type_name("KIND");
-    app.add_option("--weights", a.weights, "none|poisson|column (the sigma column of --columns) (default none)")
+    app.add_option("--background", a.background,
+                   fitting::TextChoices<kinetics::TBackgroundKind>("|") + " (default " + a.background + ")")
+        ->type_name("KIND");
+    app.add_option("--weights", a.weights,
+                   fitting::TextChoices<fitting::TWeighting>("|") + " (the sigma column of --columns) (default " +
+                       a.weights + ")")
         ->type_name("KIND");
     app.add_option("--starts", a.starts, "number of starts (default 60)")->type_name("N");
     app.add_option("--spread", a.spread, "spread of the starts about the start values (default 0.2)")->type_name("F");

@@ -357,7 +357,7 @@ TEST_P(NumericalCovariance, GivesTheSameStandardErrors)
     const long double scale = c.sigmaColumn ? 1 : chi2 / static_cast<long double>(n - p);
     auto covariance = [&](std::size_t a, std::size_t b) { return A[a][p + b] * scale; };
     for (std::size_t k = 0; k < p; ++k) {
-        SCOPED_TRACE(std::string(ParamName(free[k].param)) + std::to_string(free[k].component + 1));
+        SCOPED_TRACE(ParameterLabel(free[k].param, free[k].component));
         const TEstimate* e = nullptr;
         if (free[k].component < result.components.size()) {
             const TComponentResult& r = result.components[free[k].component];
@@ -451,7 +451,7 @@ TEST_P(OnABound, IsMarkedAndGetsNoError)
     EXPECT_TRUE(estimate.atBound);
     EXPECT_FALSE(estimate.error);
     EXPECT_EQ(estimate.value, c.lower ? *c.lower : *c.upper);
-    EXPECT_EQ(r.atBound, std::vector<std::string>{ParamName(c.param)});
+    EXPECT_EQ(r.atBound, std::vector<std::string>{ToText(c.param)});
     // The others still have theirs.
     EXPECT_EQ(result.errors, TErrorsStatus::Computed);
     for (const TEstimate* other : {&r.Im, &r.Tm, &r.E}) {

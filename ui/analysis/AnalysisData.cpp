@@ -109,19 +109,6 @@ void RemoveStartPeak(TFitModel& model, std::size_t index)
         model.components.erase(model.components.begin() + std::ptrdiff_t(index));
 }
 
-void SetComponentModel(TComponentParameters& component, TComponentModel kinetics)
-{
-    const bool wasSecond = component.model == TComponentModel::SecondOrder;
-    component.model = kinetics;
-    if (kinetics == TComponentModel::SecondOrder) {
-        component.b.value = 2;
-        component.b.fixed = true;
-    } else if (wasSecond) {
-        component.b.value = 1.5;
-        component.b.fixed = false;
-    }
-}
-
 void SetBackgroundKind(TFitModel& model, const TAnalysisCurve& curve, kinetics::TBackgroundKind kind)
 {
     // The background's start values as the fit command makes them.
@@ -164,33 +151,27 @@ TFitOutcome OutcomeFromJson(const nlohmann::ordered_json& json, const TAnalysisC
     TFitModel& model = outcome.fitted;
     for (const auto& item : json["components"]) {
         TComponentParameters parameters;
-        const std::optional<TComponentModel> kind = ModelFromName(item.value("model", ""));
+        const std::optional<TComponentModel> kind = FromText<TComponentModel>(item.value("model", ""));
         if (!kind)
-            throw EFitInput("フィット結果の成分のモデルが分かりません");
-        parameters.model = *kind;
-        parameters.Im.value = NumberAt(item, "Im");
-        parameters.Tm.value = NumberAt(item, "Tm");
-        parameters.E.value = NumberAt(item, "E");
-        if (parameters.Has(TParam::b))
-            parameters.b.value = NumberAt(item, "b");
-        if (parameters.Has(TParam::Sigma))
-            parameters.sigma.value = NumberAt(item, "sigma");
+            throw EFitInput("フィット結果の" + UnknownTextMessage<TComponentModel>(item.value("model", "")));
+        SetComponentModel(parameters, *kind);
+        for (const TParam param : kComponentParams)
+            if (parameters.Has(param) && !parameters.SetByModel(param))
+                parameters[param].value = NumberAt(item, ToText(param));
         model.components.push_back(parameters);
     }
     if (model.components.empty() || model.components.size() > kMaxComponents)
         throw EFitInput("フィット結果の成分の数が正しくありません");
     if (json.contains("background") && json["background"].is_object()) {
         const auto& background = json["background"];
-        const std::string name = background.value("model", "none");
-        for (const kinetics::TBackgroundKind kind :
-             {kinetics::TBackgroundKind::None, kinetics::TBackgroundKind::Constant, kinetics::TBackgroundKind::Linear,
-              kinetics::TBackgroundKind::Exponential}) {
-            if (name == BackgroundName(kind))
-                model.background.kind = kind;
-        }
-        for (const TParam param : {TParam::A, TParam::B, TParam::C})
+        const std::string name = background.value("model", ToText(kinetics::TBackgroundKind::None));
+        const std::optional<kinetics::TBackgroundKind> kind = FromText<kinetics::TBackgroundKind>(name);
+        if (!kind)
+            throw EFitInput("フィット結果の" + UnknownTextMessage<kinetics::TBackgroundKind>(name));
+        model.background.kind = *kind;
+        for (const TParam param : kBackgroundParams)
             if (model.background.Has(param))
-                model.background[param].value = NumberAt(background, ParamName(param));
+                model.background[param].value = NumberAt(background, ToText(param));
     }
     const double T0 = json.contains("T0") && json["T0"].is_number() ? json["T0"].get<double>() : curve.T0();
     const TModelCurves curves = EvaluateModel(model, curve.T, T0);

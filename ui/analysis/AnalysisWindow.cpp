@@ -38,12 +38,13 @@ namespace {
 const char kCurveFilter[] = "曲線のファイル (*.csv *.txt *.dat *.tsv);;すべてのファイル (*)";
 const char kSessionFilter[] = "tscsim 解析のセッション (*.tscsession.json *.json)";
 
-constexpr TComponentModel kKinetics[] = {TComponentModel::FirstOrder, TComponentModel::SecondOrder,
-                                         TComponentModel::GeneralOrder, TComponentModel::Gaussian};
-constexpr kinetics::TBackgroundKind kBackgrounds[] = {
-    kinetics::TBackgroundKind::None, kinetics::TBackgroundKind::Constant, kinetics::TBackgroundKind::Linear,
-    kinetics::TBackgroundKind::Exponential};
-constexpr TWeighting kWeightings[] = {TWeighting::None, TWeighting::Poisson, TWeighting::Column};
+// The background and weight boxes list their kinds in the order of
+// fitting/Types.h's tables: an item's index is its value.
+template <typename E>
+E KindAt(int index)
+{
+    return AllValues<E>().at(std::size_t(index));
+}
 
 std::string Utf8Path(const QString& path)
 {
@@ -261,13 +262,16 @@ void TAnalysisWindow::SetUpFitControls()
 {
     ui_->ProgressBar->setRange(0, 1);
     ui_->ProgressBar->setValue(0);
+    for (const TComponentModel model : AllValues<TComponentModel>())
+        ui_->ModelBox->addItem(KineticsLabel(model), QString::fromUtf8(ToText(model)));
     connect(ui_->BackgroundBox, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         RunCommand([this, index] {
             TAnalysisCurve* curve = Current();
-            if (!curve || curve->setup.background.kind == kBackgrounds[index])
+            const auto kind = KindAt<kinetics::TBackgroundKind>(index);
+            if (!curve || curve->setup.background.kind == kind)
                 return;
             TFitModel model = curve->setup;
-            SetBackgroundKind(model, *curve, kBackgrounds[index]);
+            SetBackgroundKind(model, *curve, kind);
             ChangeCurve(model, curve->outcome, QStringLiteral("背景 %1").arg(ui_->BackgroundBox->itemText(index)));
         });
     });
@@ -275,12 +279,13 @@ void TAnalysisWindow::SetUpFitControls()
         TAnalysisCurve* curve = Current();
         if (!curve)
             return;
-        if (kWeightings[index] == TWeighting::Column && curve->sigma.empty()) {
+        const auto weighting = KindAt<TWeighting>(index);
+        if (weighting == TWeighting::Column && curve->sigma.empty()) {
             ShowStatus(QStringLiteral("この曲線には σ の列がありません"));
             ui_->WeightsBox->setCurrentIndex(int(curve->weighting));
             return;
         }
-        curve->weighting = kWeightings[index];
+        curve->weighting = weighting;
     });
 }
 
@@ -407,11 +412,14 @@ void TAnalysisWindow::ShowFigures()
                       : QStringLiteral("収束していません（%1）\n")
                             .arg(QString::fromStdString(json.value("termination", std::string())));
     const auto& background = json["background"];
-    if (background.is_object() && background.value("model", "none") != std::string("none")) {
+    const std::string none = ToText(kinetics::TBackgroundKind::None);
+    if (background.is_object() && background.value("model", none) != none) {
         text += QStringLiteral("背景 (%1):").arg(QString::fromStdString(background.value("model", "")));
-        for (const char* key : {"A", "B", "C"})
+        for (const TParam param : kBackgroundParams) {
+            const char* key = ToText(param);
             if (background.contains(key) && background[key].is_number())
                 text += QStringLiteral(" %1 = %2").arg(QString::fromUtf8(key), Figure(background, key));
+        }
         text += u'\n';
     }
     for (const auto& note : json["notes"])
@@ -458,7 +466,8 @@ void TAnalysisWindow::ApplyCurveState(int index, const TFitModel& setup, const s
 
 TComponentModel TAnalysisWindow::NewComponentModel() const
 {
-    return kKinetics[ui_->ModelBox->currentIndex()];
+    return FromText<TComponentModel>(ui_->ModelBox->currentData().toString().toStdString())
+        .value_or(TComponentModel::FirstOrder);
 }
 
 bool TAnalysisWindow::AutoStartValues()
@@ -598,7 +607,7 @@ void TAnalysisWindow::OnFitFinished(const TFitResult& result)
                                QStringLiteral("フィット")));
     ShowStatus(result.converged ? QStringLiteral("フィットが収束しました（%1 秒）").arg(result.seconds, 0, 'f', 2)
                                 : QStringLiteral("フィットは収束していません（%1）: 最良の結果を表示しています")
-                                      .arg(QString::fromUtf8(FitEndName(result.end))));
+                                      .arg(QString::fromUtf8(ToText(result.end))));
 }
 
 void TAnalysisWindow::OnFitFailed(const QString& message)

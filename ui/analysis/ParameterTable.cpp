@@ -15,9 +15,6 @@ using namespace fitting;
 
 namespace {
 
-constexpr TComponentModel kKinetics[] = {TComponentModel::FirstOrder, TComponentModel::SecondOrder,
-                                         TComponentModel::GeneralOrder, TComponentModel::Gaussian};
-
 const char* const kParameterTitles[] = {"Im", "Tm [K]", "E [eV]", "b / σ [eV]"};
 const char* const kFieldTitles[] = {"", " ±", " 下限", " 上限"};
 
@@ -123,7 +120,7 @@ bool TParameterTableModel::AtBound(int row, TParam param) const
     if (!component || !component->contains("at_bound"))
         return false;
     for (const auto& name : (*component)["at_bound"])
-        if (name.is_string() && name.get<std::string>() == ParamName(param))
+        if (name.is_string() && name.get<std::string>() == ToText(param))
             return true;
     return false;
 }
@@ -143,7 +140,7 @@ std::optional<double> TParameterTableModel::Number(int row, int parameter, TFiel
         return p.upper;
     case TField::Error: {
         const nlohmann::ordered_json* component = ResultComponent(row);
-        const std::string key = std::string(ParamName(*param)) + "_err";
+        const std::string key = std::string(ToText(*param)) + "_err";
         if (!component || !component->contains(key) || !(*component)[key].is_number())
             return std::nullopt;
         return (*component)[key].get<double>();
@@ -162,7 +159,7 @@ QVariant TParameterTableModel::data(const QModelIndex& index, int role) const
         if (role == Qt::DisplayRole)
             return KineticsLabel(parameters.model);
         if (role == Qt::EditRole || role == Qt::UserRole)
-            return QString::fromUtf8(ModelName(parameters.model));
+            return QString::fromUtf8(ToText(parameters.model));
         return {};
     }
     const int parameter = (index.column() - 1) / kFieldsPerParameter;
@@ -243,9 +240,7 @@ Qt::ItemFlags TParameterTableModel::flags(const QModelIndex& index) const
     if (!param || field == TField::Error)
         return flags;
     // Second order's b is its definition, not a parameter.
-    const bool secondOrderB =
-        *param == TParam::b && curve_->setup.components[std::size_t(index.row())].model == TComponentModel::SecondOrder;
-    if (secondOrderB)
+    if (curve_->setup.components[std::size_t(index.row())].SetByModel(*param))
         return flags;
     flags |= Qt::ItemIsEditable;
     if (field == TField::Value)
@@ -262,7 +257,7 @@ bool TParameterTableModel::setData(const QModelIndex& index, const QVariant& val
     TComponentParameters& parameters = model.components[std::size_t(row)];
     const QString component = QString::number(row + 1);
     if (index.column() == 0) {
-        const std::optional<TComponentModel> kind = ModelFromName(value.toString().toStdString());
+        const std::optional<TComponentModel> kind = FromText<TComponentModel>(value.toString().toStdString());
         if (!kind || *kind == parameters.model)
             return false;
         SetComponentModel(parameters, *kind);
@@ -324,16 +319,16 @@ bool TParameterTableModel::setData(const QModelIndex& index, const QVariant& val
 std::string TParameterTableModel::Text(char separator) const
 {
     std::string out = "component" + std::string(1, separator) + "model";
-    for (const char* name : {"Im", "Tm", "E", "b", "sigma"})
+    for (const TParam param : kComponentParams)
         for (const char* suffix : {"", "_err", "_fixed", "_lower", "_upper", "_at_bound"})
-            out += separator + std::string(name) + suffix;
+            out += separator + std::string(ToText(param)) + suffix;
     out += "\n";
     if (!curve_)
         return out;
     for (int row = 0; row < rowCount(); ++row) {
         const TComponentParameters& parameters = curve_->setup.components[std::size_t(row)];
-        out += std::to_string(row + 1) + separator + ModelName(parameters.model);
-        for (const TParam param : {TParam::Im, TParam::Tm, TParam::E, TParam::b, TParam::Sigma}) {
+        out += std::to_string(row + 1) + separator + ToText(parameters.model);
+        for (const TParam param : kComponentParams) {
             const int parameter = param == TParam::Im ? 0 : param == TParam::Tm ? 1 : param == TParam::E ? 2 : 3;
             const bool has = parameters.Has(param);
             for (const TField field : {TField::Value, TField::Error}) {
@@ -354,8 +349,8 @@ std::string TParameterTableModel::Text(char separator) const
 QWidget* TKineticsDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
 {
     auto* box = new QComboBox(parent);
-    for (const TComponentModel model : kKinetics)
-        box->addItem(KineticsLabel(model), QString::fromUtf8(ModelName(model)));
+    for (const TComponentModel model : AllValues<TComponentModel>())
+        box->addItem(KineticsLabel(model), QString::fromUtf8(ToText(model)));
     return box;
 }
 

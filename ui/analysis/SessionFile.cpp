@@ -50,22 +50,22 @@ json CurveJson(const TAnalysisCurve& curve)
                                    {"T0", t.T0}, {"Tend", t.Tend}, {"Beta", t.BetaKPerMin},
                                    {"S", t.S}};
     }
-    object["weights"] = WeightingName(curve.weighting);
+    object["weights"] = ToText(curve.weighting);
     json components = json::array();
     for (const TComponentParameters& parameters : curve.setup.components) {
         json c;
-        c["model"] = ModelName(parameters.model);
-        for (const TParam param : {TParam::Im, TParam::Tm, TParam::E, TParam::b, TParam::Sigma})
+        c["model"] = ToText(parameters.model);
+        for (const TParam param : kComponentParams)
             if (parameters.Has(param))
-                c[ParamName(param)] = ParameterJson(parameters[param]);
+                c[ToText(param)] = ParameterJson(parameters[param]);
         components.push_back(c);
     }
     object["components"] = components;
     json background;
-    background["model"] = BackgroundName(curve.setup.background.kind);
-    for (const TParam param : {TParam::A, TParam::B, TParam::C})
+    background["model"] = ToText(curve.setup.background.kind);
+    for (const TParam param : kBackgroundParams)
         if (curve.setup.background.Has(param))
-            background[ParamName(param)] = ParameterJson(curve.setup.background[param]);
+            background[ToText(param)] = ParameterJson(curve.setup.background[param]);
     object["background"] = background;
     object["result"] = curve.outcome ? curve.outcome->json : json(nullptr);
     return object;
@@ -81,6 +81,16 @@ public:
     }
 
     [[noreturn]] void Fail(const std::string& what) const { throw ESessionFile(where_ + ": " + what); }
+
+    // A kind of fitting/Types.h by its text.
+    template <typename E>
+    E Kind(const std::string& text) const
+    {
+        const std::optional<E> value = FromText<E>(text);
+        if (!value)
+            Fail(UnknownTextMessage<E>(text));
+        return *value;
+    }
 
     const json& Member(const json& object, const char* key) const
     {
@@ -167,50 +177,26 @@ TAnalysisCurve ReadCurve(const json& object, const std::string& folder, const TR
         texts.S = r.Text(r.Member(t, "S"), "S");
         curve.legacy = texts;
     }
-    const std::string weights = object.contains("weights") ? r.Text(object["weights"], "weights") : "none";
-    bool knownWeights = false;
-    for (const TWeighting w : {TWeighting::None, TWeighting::Poisson, TWeighting::Column})
-        if (weights == WeightingName(w)) {
-            curve.weighting = w;
-            knownWeights = true;
-        }
-    if (!knownWeights)
-        r.Fail("重み \"" + weights + "\" が分かりません");
+    if (object.contains("weights"))
+        curve.weighting = r.Kind<TWeighting>(r.Text(object["weights"], "weights"));
 
     const json& components = r.Member(object, "components");
     if (!components.is_array() || components.size() > kMaxComponents)
         r.Fail("\"components\" が正しくありません");
     for (const json& c : components) {
         TComponentParameters parameters;
-        const std::optional<TComponentModel> model = ModelFromName(r.Text(r.Member(c, "model"), "model"));
-        if (!model)
-            r.Fail("成分のモデル \"" + c["model"].get<std::string>() + "\" が分かりません");
-        parameters.model = *model;
-        for (const TParam param : {TParam::Im, TParam::Tm, TParam::E, TParam::b, TParam::Sigma})
-            if (parameters.Has(param))
-                parameters[param] = r.Parameter(c, ParamName(param));
-        if (parameters.model == TComponentModel::SecondOrder) {
-            parameters.b.value = 2;
-            parameters.b.fixed = true;
-        }
+        SetComponentModel(parameters, r.Kind<TComponentModel>(r.Text(r.Member(c, "model"), "model")));
+        for (const TParam param : kComponentParams)
+            if (parameters.Has(param) && !parameters.SetByModel(param))
+                parameters[param] = r.Parameter(c, ToText(param));
         curve.setup.components.push_back(parameters);
     }
     if (object.contains("background") && object["background"].is_object()) {
         const json& b = object["background"];
-        const std::string name = r.Text(r.Member(b, "model"), "model");
-        bool known = false;
-        for (const kinetics::TBackgroundKind kind :
-             {kinetics::TBackgroundKind::None, kinetics::TBackgroundKind::Constant, kinetics::TBackgroundKind::Linear,
-              kinetics::TBackgroundKind::Exponential})
-            if (name == BackgroundName(kind)) {
-                curve.setup.background.kind = kind;
-                known = true;
-            }
-        if (!known)
-            r.Fail("背景 \"" + name + "\" が分かりません");
-        for (const TParam param : {TParam::A, TParam::B, TParam::C})
+        curve.setup.background.kind = r.Kind<kinetics::TBackgroundKind>(r.Text(r.Member(b, "model"), "model"));
+        for (const TParam param : kBackgroundParams)
             if (curve.setup.background.Has(param))
-                curve.setup.background[param] = r.Parameter(b, ParamName(param));
+                curve.setup.background[param] = r.Parameter(b, ToText(param));
     }
     if (object.contains("result") && !object["result"].is_null()) {
         try {

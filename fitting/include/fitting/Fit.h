@@ -88,25 +88,6 @@ struct TBackgroundResult {
     std::vector<double> curve;  // empty without background
 };
 
-// How the fit ended.
-enum class TFitEnd {
-    Converged,     // the refinement met its tolerances
-    NotConverged,  // it ran out of iterations or failed to improve
-    TimeLimit,     // maxSeconds ran out
-    Cancelled,     // the cancel flag was set
-    NotFitted,     // every parameter fixed: the model is only evaluated
-};
-const char* FitEndName(TFitEnd end);  // "converged", "not_converged", "time_limit", "cancelled", "not_fitted"
-
-// Whether the standard errors could be computed.
-enum class TErrorsStatus {
-    Computed,
-    RankDeficient,       // the free parameters are not determined by the data
-    NoDegreesOfFreedom,  // as many points as free parameters: no scatter to scale by
-    NotComputed,         // no free parameter, no time left, or the model failed at the result
-};
-const char* ErrorsStatusName(TErrorsStatus status);  // "computed", "rank_deficient", ...
-
 struct TFitResult {
     std::vector<TComponentResult> components;
     TBackgroundResult background;

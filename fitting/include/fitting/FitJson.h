@@ -30,7 +30,4 @@ nlohmann::ordered_json FitResultJson(const TFitResult& result);
 // "aic", "bic", "converged", "error"}] for N − 1, N and N + 1.
 nlohmann::ordered_json ModelScanJson(const TModelScan& scan);
 
-const char* WeightingName(TWeighting weighting);             // "none", "poisson", "column"
-const char* BackgroundName(kinetics::TBackgroundKind kind);  // "none", "constant", "linear", "exponential"
-
 }  // namespace fitting

@@ -5,8 +5,9 @@
 //
 // Components are given in the peak form (Im, Tm, E[, b, σ]) of
 // kinetics/PeakCurve.h, whose parameters are far less correlated than
-// (E, ν, Nt): first order, general order with b free (or fixed: "second" is
-// b = 2), or a Gaussian distribution of first-order levels (E is its mean E0).
+// (E, ν, Nt): first order, general order with b free (second order: b fixed
+// at kSecondOrderB), or a Gaussian distribution of first-order levels (E is
+// its mean E0). Types.h names every kind and parameter.
 #pragma once
 
 #include <cstddef>
@@ -14,12 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "fitting/Types.h"
 #include "kinetics/Background.h"
 #include "kinetics/Trap.h"
 
 namespace fitting {
-
-constexpr std::size_t kMaxComponents = 20;
 
 // The measured points, in file order (the order does not matter to the fit).
 // sigma, when not empty, is each point's standard deviation, for
@@ -42,20 +42,9 @@ struct TFitData {
 //            the floor: below it the weights overstate the scatter)
 //   Column   r = (ŷ − y)/σ with the σ of the file; σ is taken as known,
 //            the errors are not scaled
-enum class TWeighting { None, Poisson, Column };
 constexpr double kPoissonFloor = 1e-3;
 
-enum class TComponentModel { FirstOrder, SecondOrder, GeneralOrder, Gaussian };
-
-// "first", "second", "general", "gaussian".
-const char* ModelName(TComponentModel model);
-std::optional<TComponentModel> ModelFromName(const std::string& name);
 kinetics::TKinetics KineticsOf(TComponentModel model);
-
-enum class TParam { Im, Tm, E, b, Sigma, A, B, C };
-
-// "Im", "Tm", "E", "b", "sigma", "A", "B", "C".
-const char* ParamName(TParam param);
 
 // One parameter: its start value (or its value, when fixed) and its bounds.
 // A bound left empty takes the default of DefaultBounds.
@@ -69,11 +58,14 @@ struct TParameter {
 struct TComponentParameters {
     TComponentModel model = TComponentModel::FirstOrder;
     TParameter Im, Tm, E;
-    TParameter b;      // general order only (second order: fixed at 2)
+    TParameter b;      // general order only (second order: fixed at kSecondOrderB)
     TParameter sigma;  // Gaussian only
 
     // Whether the component has this parameter.
     bool Has(TParam param) const;
+    // Whether the model itself sets the parameter (second order's b), so that
+    // no user fixes, frees or bounds it.
+    bool SetByModel(TParam param) const;
     TParameter& operator[](TParam param);
     const TParameter& operator[](TParam param) const;
 };
@@ -86,6 +78,11 @@ struct TBackgroundParameters {
     TParameter& operator[](TParam param);
     const TParameter& operator[](TParam param) const;
 };
+
+// Changes a component's kinetics: to second order b is fixed at
+// kSecondOrderB; from second order it is freed again at a general order's
+// start value (1.5), the other parameters kept.
+void SetComponentModel(TComponentParameters& component, TComponentModel model);
 
 struct TFitModel {
     std::vector<TComponentParameters> components;
@@ -108,19 +105,6 @@ TBounds BoundsOf(const TParameter& parameter, TParam param, const TFitData& data
 // Moves a free parameter's start value inside its bounds (for start values
 // the program estimated, which a user's bounds may exclude).
 void HoldInsideBounds(TParameter& parameter, TParam param, const TFitData& data, double T0);
-
-// A parameter by the name a user types: "E2" is E of the second component,
-// "E" of every component, "A" the background's A. Names are
-// case-sensitive except "sigma"/"Sigma"/"σ". Component numbers count from 1.
-struct TParameterName {
-    TParam param = TParam::E;
-    std::optional<std::size_t> component;  // from 0; empty: every component
-                                           // (background parameters: none)
-};
-// Throws EFitInput for a name that names nothing.
-TParameterName ParseParameterName(const std::string& name);
-// The name of one parameter as ParseParameterName reads it ("E2", "A").
-std::string ParameterLabel(TParam param, std::optional<std::size_t> component);
 
 // Fixes (value given, or the start value kept when empty) or bounds the
 // parameters a name selects. Throws EFitInput when it selects nothing the

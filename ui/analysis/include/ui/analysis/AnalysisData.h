@@ -74,9 +74,6 @@ std::size_t AddStartPeak(fitting::TFitModel& model, const TAnalysisCurve& curve,
 void MoveStartPeak(fitting::TFitModel& model, const TAnalysisCurve& curve, std::size_t index, double T);
 void RemoveStartPeak(fitting::TFitModel& model, std::size_t index);
 
-// Changes a component's kinetics: second order fixes b at 2, the others free
-// it again (at 1.5 when it was the second order's 2).
-void SetComponentModel(fitting::TComponentParameters& component, fitting::TComponentModel kinetics);
 // The background kind, its start values estimated from the curve.
 void SetBackgroundKind(fitting::TFitModel& model, const TAnalysisCurve& curve, kinetics::TBackgroundKind kind);
 
