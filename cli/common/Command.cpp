@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "core/NumberReading.h"
 #include "fileio/FileErrors.h"
 #include "fileio/Process.h"
 #include "model/FloatEnvironment.h"
@@ -90,7 +91,17 @@ void WriteOut(std::string_view text)
 
 double ReadNumber(const std::string& text)
 {
-    return model::StoreDouble(model::TextToNumber(text));
+    std::string_view number = text;
+    while (!number.empty() && (number.front() == ' ' || number.front() == '\t'))
+        number.remove_prefix(1);
+    while (!number.empty() && (number.back() == ' ' || number.back() == '\t'))
+        number.remove_suffix(1);
+    double value = 0;
+    const core::TNumberProblem problem = core::ParseNumber(number, value);
+    // The message quotes the text as typed.
+    if (problem != core::TNumberProblem::None)
+        throw core::ENumberText(text, problem);
+    return value;
 }
 
 std::optional<double> ReadOptionalNumber(const std::string& text)

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-#include "model/Errors.h"
+#include "core/NumberReading.h"
 
 namespace cli {
 
@@ -63,7 +63,9 @@ TCurveFile ReadCurveFile(const std::string& argument, const TCurveFileOptions& o
             file.betaKPerMin = ReadNumber(argument.substr(at + 1));
             file.betaSource = TBetaSource::Argument;
             path = argument.substr(0, at);
-        } catch (const model::EConvertError&) {
+        } catch (const core::ENumberText& error) {
+            if (error.Problem() != core::TNumberProblem::NotANumber)
+                throw;
         }
     }
     file.area = ReadOptionalNumber(options.area);
@@ -81,7 +83,12 @@ TCurveFile ReadCurveFile(const std::string& argument, const TCurveFileOptions& o
 
 void ReportWarnings(const std::string& program, const fileio::TMeasuredCurve& curve)
 {
-    for (const std::string& warning : curve.warnings)
+    ReportWarnings(program, curve.warnings);
+}
+
+void ReportWarnings(const std::string& program, const std::vector<std::string>& warnings)
+{
+    for (const std::string& warning : warnings)
         std::fprintf(stderr, "%s: %s\n", program.c_str(), warning.c_str());
 }
 

@@ -36,7 +36,7 @@ struct TBoundSetting {
 };
 
 // Throw EUsage for a text that is not such a list (an unknown parameter
-// name, a missing "=" or ":"); EConvertError for a value that is not a
+// name, a missing "=" or ":"); core::ENumberText for a value that is not a
 // number.
 std::vector<TFixSetting> ParseFixes(const std::string& text);
 std::vector<TBoundSetting> ParseBounds(const std::string& text);

@@ -2,7 +2,10 @@
 // values that are not finite and of names that are not UTF-8, the number
 // lists, and which FILE@BETA arguments are split.
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <locale.h>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,7 +13,7 @@
 #include "cli/common/Command.h"
 #include "cli/common/CurveFile.h"
 #include "cli/common/Json.h"
-#include "model/Errors.h"
+#include "core/NumberReading.h"
 #include "model/FloatEnvironment.h"
 #include "model/NumberText.h"
 #include "support/Files.h"
@@ -40,18 +43,122 @@ TEST(CommandJson, WhatIsNotAFiniteNumberIsNull)
               "b.txt\"\n}\n");
 }
 
-TEST(CommandNumbers, ListsAndSingleNumbers)
+// The message ReadNumber's error has for `text` ("" when it reads it).
+std::string NumberMessage(const std::string& text)
+{
+    try {
+        ReadNumber(text);
+        return "";
+    } catch (const core::ENumberText& error) {
+        return error.what();
+    }
+}
+
+TEST(CommandNumbers, OptionsAreReadAsFilesAreRead)
+{
+    struct Case {
+        const char* text;
+        std::vector<double> list;  // as ReadNumberList reads it; empty when refused
+        const char* message;       // of ReadNumber for the whole text, "" when read
+    };
+    const Case cases[] = {
+        {"2", {2}, ""},
+        {"0.5,1,2e1", {0.5, 1, 20}, "'0.5,1,2e1' は数値ではありません"},
+        {" 3 ", {3}, ""},
+        {"1, 2 ,\t5", {1, 2, 5}, "'1, 2 ,\t5' は数値ではありません"},
+        {"+5", {5}, ""},
+        {"1e-400", {0}, ""},
+        {"2.2250738585072011e-308", {2.2250738585072011e-308}, ""},
+        {"", {}, "'' は数値ではありません"},
+        {"1,", {}, "'1,' は数値ではありません"},
+        {",1", {}, "',1' は数値ではありません"},
+        {"1;2", {}, "'1;2' は数値ではありません"},
+        {"+-5", {}, "'+-5' は数値ではありません"},
+        {"-+5", {}, "'-+5' は数値ではありません"},
+        {"1 2", {}, "'1 2' は数値ではありません"},
+        {"0x10", {}, "'0x10' は数値ではありません"},
+        {"inf", {}, "'inf' は有限の数値ではありません"},
+        {"nan", {}, "'nan' は有限の数値ではありません"},
+        {"1e999", {}, "'1e999' は扱える数値の範囲を越えています"},
+        {" 1e999 ", {}, "' 1e999 ' は扱える数値の範囲を越えています"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.text + "'");
+        EXPECT_EQ(NumberMessage(c.text), c.message);
+        if (c.list.empty()) {
+            EXPECT_THROW(ReadNumberList(c.text), core::ENumberText);
+        } else {
+            EXPECT_EQ(ReadNumberList(c.text), c.list);
+        }
+    }
+    EXPECT_EQ(ReadOptionalNumber(""), std::nullopt);
+    EXPECT_EQ(ReadOptionalNumber("2"), 2.0);
+}
+
+// The same text gives the same double on the command line and in a file,
+// to the last bit: both are the correctly rounded value (glibc's strtod in
+// the "C" locale is the oracle). The legacy reader of the seven inputs rounds
+// twice (through extended precision) and misses now and then: the sweep is
+// shown to catch that.
+TEST(CommandNumbers, AnOptionAndAFileGiveTheSameDouble)
 {
     model::SetFloatEnvironment();
     model::SetDecimalSeparator('.');
-    EXPECT_EQ(ReadNumberList("0.5,1,2e1"), (std::vector<double>{0.5, 1, 20}));
-    EXPECT_EQ(ReadNumberList(" 3 "), (std::vector<double>{3}));
-    EXPECT_THROW(ReadNumberList(""), model::EConvertError);
-    EXPECT_THROW(ReadNumberList("1,"), model::EConvertError);
-    EXPECT_THROW(ReadNumberList("1;2"), model::EConvertError);
-    EXPECT_THROW(ReadNumber("1e999"), model::EOverflow);
-    EXPECT_EQ(ReadOptionalNumber(""), std::nullopt);
-    EXPECT_EQ(ReadOptionalNumber("2"), 2.0);
+    const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    std::mt19937_64 random(42);
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    int legacyDiffers = 0;
+    std::string file;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20000; ++i) {
+        // 17 to 20 significant digits: where rounding twice can differ.
+        std::string text = std::to_string(1 + digit(random) % 9) + ".";
+        for (int d = 0; d < 16 + i % 4; ++d)
+            text += char('0' + digit(random));
+        text += "e" + std::to_string(exponent(random));
+        texts.push_back(text);
+        file += std::to_string(300 + i) + " " + text + "\n";
+        const double oracle = strtod_l(text.c_str(), nullptr, c);
+        ASSERT_EQ(ReadNumber(text), oracle) << text;
+        ASSERT_EQ(ReadNumberList(text + "," + text), (std::vector<double>{oracle, oracle})) << text;
+        legacyDiffers += model::StoreDouble(model::TextToNumber(text)) != oracle;
+    }
+    freelocale(c);
+    EXPECT_GT(legacyDiffers, 0) << "the sweep tells correct rounding from rounding twice";
+    const fileio::TMeasuredCurve curve = fileio::ParseMeasuredCurve(file, "sweep");
+    ASSERT_EQ(curve.I.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(curve.I[i], ReadNumber(texts[i])) << texts[i];
+}
+
+// FILE@BETA: a BETA that is no number makes the whole argument a file name;
+// a number that cannot be a heating rate is refused with the number's
+// message.
+TEST(CommandCurveFiles, ANumberAfterTheAtIsReadAsOptionsAre)
+{
+    TTempDir dir;
+    WriteFileBytes(dir.Path("a.txt"), "300 1\n301 2\n302 3\n303 2\n304 1\n");
+    const TCurveFileOptions options;
+    const struct {
+        std::string tail;
+        std::string message;  // "" when read
+    } cases[] = {
+        {"@+2", ""},
+        {"@ 2", ""},
+        {"@1e-400", ""},
+        {"@+-2", "ファイル " + dir.Path("a.txt") + "@+-2 は開けません"},
+        {"@2K", "ファイル " + dir.Path("a.txt") + "@2K は開けません"},
+        {"@1e999", "'1e999' は扱える数値の範囲を越えています"},
+        {"@inf", "'inf' は有限の数値ではありません"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        EXPECT_EQ(MessageOf([&] { ReadCurveFile(dir.Path("a.txt") + c.tail, options); }),
+                  c.message.empty() ? "<no error>" : c.message);
+    }
+    EXPECT_EQ(ReadCurveFile(dir.Path("a.txt") + "@ 2", options).betaKPerMin, 2.0);
+    EXPECT_EQ(ReadCurveFile(dir.Path("a.txt") + "@1e-400", options).betaKPerMin, 0.0);
 }
 
 TEST(CommandCurveFiles, WhichArgumentsCarryAHeatingRate)

@@ -223,13 +223,13 @@ TEST(CurveMethods, GoodAndBadInvocations)
         {"--method fast", 2, "tscsim-curve: --method: fast not in {legacy,exact}\n"},
         {"--sweep", 2, "tscsim-curve: --sweep: 1 required LIST missing\n"},
         {"--method exact --order 0", 1, "次数 b は 0 より大きくしてください\n"},
-        {"--method exact --order x", 1, "'x' は浮動小数点数ではありません\n"},
+        {"--method exact --order x", 1, "'x' は数値ではありません\n"},
         {"--method exact --sigma -0.1", 1, "エネルギー分布の幅 σ は 0 以上にしてください\n"},
         {"--method exact --beta 0", 1, "昇温速度 β は 0 より大きくしてください\n"},
         {"--method exact --t0 -5 --tend 5", 1, "昇温開始温度 T0 は 0 より大きくしてください\n"},
         {"--method exact --nu abc", 1, "'abc' は浮動小数点数ではありません\n"},
         {"--method exact --tend 2e6", 1, "測定開始温度から測定終了温度までの幅は 1000000 K までです\n"},
-        {"--sweep 1,,2", 1, "'' は浮動小数点数ではありません\n"},
+        {"--sweep 1,,2", 1, "'' は数値ではありません\n"},
         {"--sweep 1,0", 1, "昇温速度は正の有限の値にしてください（0 K/min）\n"},
         {"--sweep 1,2 --tend 202", 1, "点が 3 点しかありません"},  // too few steps for the analysis
         {"--compare --peak --above 2", 1,
@@ -282,7 +282,7 @@ TEST(CurveMethods, NumbersUseAPointWhateverTheLocale)
     }
     const TProgramRun refused = RunCurve("--method exact --order 1,5", "LC_ALL=" + locale);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "'1,5' は浮動小数点数ではありません\n");
+    EXPECT_EQ(refused.err, "'1,5' は数値ではありません\n");
 }
 
 }  // namespace

@@ -299,7 +299,7 @@ TEST(FitCommand, ExitStatusesAndMessages)
         {"--weights column" + g, 1, "σ の列による重みには σ の列が必要です"},
         {"--beta 0" + g, 1, "昇温速度 β は正の数にしてください"},
         {"--area -1 --beta 2" + g, 1, "電極面積 S は正の数にしてください"},
-        {"--spread x" + g, 1, "'x' は浮動小数点数ではありません"},
+        {"--spread x" + g, 1, "'x' は数値ではありません"},
         {"--columns 1" + g, 1, "列の指定 '1' は T,I[,t[,σ]] の列番号"},
     };
     for (const TCase& c : cases) {

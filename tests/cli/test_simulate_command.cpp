@@ -279,7 +279,7 @@ TEST(SimulateCommand, UsageErrorsAndOtherFailures)
         {"--bogus " + model, 2, "tscsim-simulate: The following argument was not expected: --bogus"},
         {model + " " + model, 2, "tscsim-simulate: The following argument was not expected: " + dir.Path("model.json")},
         {"--max-time 0 " + model, 2, "tscsim-simulate: --max-time needs a positive number of seconds, not 0"},
-        {"--max-time soon " + model, 1, "'soon' は浮動小数点数ではありません"},
+        {"--max-time soon " + model, 1, "'soon' は数値ではありません"},
         {"--max-time 1e-9 " + model, 1, "シミュレーションが --max-time の 1e-9 秒で終わりませんでした"},
         {ShellWord(dir.Path("none.json")), 1, "ファイル " + dir.Path("none.json") + " は開けません"},
         {ShellWord(dir.Path("")), 1, "ファイル " + dir.Path("") + " は開けません"},

@@ -63,12 +63,14 @@ public:
 // Text on standard output; throws EWriteError when the write fails.
 void WriteOut(std::string_view text);
 
-// A number option's text as the window reads a typed number ("." as the
-// decimal separator): throws EConvertError for a text that is not one,
-// EOverflow for one beyond the double range.
+// A number option's text, read as the files' numbers are (core/NumberReading.h:
+// "." as the point, correctly rounded, a value below the double range its
+// nearest double); blanks around it are ignored, as around a field of a file.
+// Throws core::ENumberText for a text that is not a finite number or one
+// beyond the double range.
 double ReadNumber(const std::string& text);
 std::optional<double> ReadOptionalNumber(const std::string& text);  // "" is none
-// A comma-separated list of such numbers ("1,2,5").
+// A comma-separated list of such numbers ("1,2,5", "1, 2, 5").
 std::vector<double> ReadNumberList(const std::string& text);
 // The value of a time-limit option such as --max-time: a number of seconds
 // above 0, else EUsage "<option> needs a positive number of seconds, not

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/common/Command.h"
 #include "fileio/MeasuredCurve.h"
@@ -45,5 +46,7 @@ TCurveFile ReadCurveFile(const std::string& argument, const TCurveFileOptions& o
 
 // The reader's warnings on standard error, one a line, after "<program>: ".
 void ReportWarnings(const std::string& program, const fileio::TMeasuredCurve& curve);
+// The same for any reader's warnings.
+void ReportWarnings(const std::string& program, const std::vector<std::string>& warnings);
 
 }  // namespace cli
