@@ -3,12 +3,11 @@
 #pragma once
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
+
+#include "core/NumberReading.h"
 
 namespace fileio::detail {
 
@@ -71,35 +70,81 @@ inline void SplitFields(std::string_view line, TLayout layout, std::size_t limit
     }
 }
 
-enum class TNumber { Ok, NotANumber, NotFinite, OutOfRange };
-
-// A field as a number: decimal point (or decimal comma where the layout
-// allows it), optional sign and exponent, nothing else; no locale.
-inline TNumber ParseNumber(std::string_view field, bool decimalComma, double& value)
+// Whether `field` begins as a number does: a digit, or a sign or a point
+// before one ("3OO" does, "T [K]" does not).
+inline bool BeginsAsNumber(std::string_view field)
 {
-    std::string withPoint;
-    if (decimalComma && field.find(',') != std::string_view::npos) {
-        withPoint.assign(field);
-        std::replace(withPoint.begin(), withPoint.end(), ',', '.');
-        field = withPoint;
+    const auto digit = [&](std::size_t at) { return at < field.size() && field[at] >= '0' && field[at] <= '9'; };
+    std::size_t at = 0;
+    if (at < field.size() && (field[at] == '+' || field[at] == '-'))
+        ++at;
+    if (at < field.size() && field[at] == '.')
+        ++at;
+    return digit(at);
+}
+
+// Whether `line` holds a control character other than a tab (a NUL of a
+// damaged file): no header holds one.
+inline bool HasControlCharacter(std::string_view line)
+{
+    return std::any_of(line.begin(), line.end(),
+                       [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7F'; });
+}
+
+// `text` for a message, its control characters as \xHH.
+inline std::string Printable(std::string_view text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string printable;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+            printable += "\\x";
+            printable += kHex[byte >> 4];
+            printable += kHex[byte & 0xF];
+        } else {
+            printable += c;
+        }
     }
-    // from_chars takes a minus sign only.
-    if (!field.empty() && field.front() == '+') {
-        field.remove_prefix(1);
-        if (!field.empty() && (field.front() == '+' || field.front() == '-'))
-            return TNumber::NotANumber;
+    return printable;
+}
+
+// Why a line skipped as a header looks like damaged data rather than names:
+// a control character (a NUL), or fields that all begin as numbers do while
+// `bad` is none ("3OO"); "" when it looks like a header. After "the line was
+// skipped" in the readers' warnings.
+inline std::string DamagedHeaderReason(std::string_view line, const std::vector<std::string_view>& fields,
+                                       std::string_view bad)
+{
+    if (!fields.empty() && std::all_of(fields.begin(), fields.end(), BeginsAsNumber))
+        return "'" + Printable(bad) + "' は数値ではありません";
+    if (HasControlCharacter(line))
+        return "制御文字 '" + Printable(line) + "' があります";
+    return std::string();
+}
+
+// The warning for such a line: `at` names the file and line.
+inline std::string SkippedHeaderWarning(const std::string& at, const std::string& reason)
+{
+    return at + "数値の行ではないので見出しとして読み飛ばしました（" + reason + "）";
+}
+
+// A field as a number (core/NumberReading.h), with a decimal comma where the
+// layout allows it. Never throws.
+inline core::TNumberProblem ParseField(std::string_view field, bool decimalComma, double& value)
+{
+    if (!decimalComma || field.find(',') == std::string_view::npos)
+        return core::ParseNumber(field, value);
+    // Numbers are short: the copy with a point goes on the stack.
+    char buffer[64];
+    std::string longer;
+    char* withPoint = buffer;
+    if (field.size() > sizeof buffer) {
+        longer.resize(field.size());
+        withPoint = longer.data();
     }
-    if (field.empty())
-        return TNumber::NotANumber;
-    const char* const end = field.data() + field.size();
-    const std::from_chars_result result = std::from_chars(field.data(), end, value);
-    if (result.ptr != end)
-        return TNumber::NotANumber;
-    if (result.ec == std::errc::result_out_of_range)
-        return TNumber::OutOfRange;
-    if (result.ec != std::errc())
-        return TNumber::NotANumber;
-    return std::isfinite(value) ? TNumber::Ok : TNumber::NotFinite;
+    std::replace_copy(field.begin(), field.end(), withPoint, ',', '.');
+    return core::ParseNumber(std::string_view(withPoint, field.size()), value);
 }
 
 }  // namespace fileio::detail

@@ -142,6 +142,9 @@ public:
         }
     }
 
+    // Throws: the line after those fed is too long.
+    [[noreturn]] void ThrowNextLineTooLong() const { ThrowLineTooLong(number_ + 1); }
+
     TMeasuredCurve Finish()
     {
         curve_.path = name_;
@@ -153,6 +156,12 @@ public:
             throw core::ETscError("ファイル " + name_ + " の測定点は " + std::to_string(points) + " 点です（" +
                                   std::to_string(curve_.lines.back()) +
                                   " 行目まで）: " + std::to_string(kMinCurvePoints) + " 点以上必要です");
+        }
+        if (!firstSkipped_.empty()) {
+            std::string warning = firstSkipped_;
+            if (otherSkipped_ > 0)
+                warning += "。ほかに " + std::to_string(otherSkipped_) + " 行あります";
+            curve_.warnings.insert(curve_.warnings.begin(), warning);
         }
         if (!curve_.increasing) {
             std::string warning = firstBackward_;
@@ -170,6 +179,8 @@ private:
 
     void Line(std::string_view line, std::size_t number)
     {
+        if (line.size() > kMaxCurveLineBytes)
+            ThrowLineTooLong(number);
         line = Trimmed(line);
         if (line.empty())
             return;
@@ -195,17 +206,18 @@ private:
         SplitFields(line, layout, line.size() + 1, fields_);
         double ignored = 0;
         const auto isNumber = [&](std::string_view field) {
-            return ParseNumber(field, layout.decimalComma, ignored) != TNumber::NotANumber;
+            return ParseField(field, layout.decimalComma, ignored) != core::TNumberProblem::NotANumber;
         };
-        const auto column = [&](int c) { return fields_[std::size_t(c - 1)]; };
         const bool enough = fields_.size() >= needed_;
-        const bool neededAreNumbers = enough && isNumber(column(options_.temperatureColumn)) &&
-            isNumber(column(options_.currentColumn)) &&
-            (options_.timeColumn == 0 || isNumber(column(options_.timeColumn))) &&
-            (options_.sigmaColumn == 0 || isNumber(column(options_.sigmaColumn)));
-        if (!neededAreNumbers) {
+        std::vector<std::string_view> read;  // the fields of the columns read
+        if (enough) {
+            for (const int column : ReadColumns())
+                read.push_back(fields_[std::size_t(column - 1)]);
+        }
+        if (!enough || !std::all_of(read.begin(), read.end(), isNumber)) {
             if (!enough && std::all_of(fields_.begin(), fields_.end(), isNumber))
                 ThrowTooFewColumns(number, fields_.size());
+            NoteSkippedHeader(line, number, read, isNumber);
             lastHeader_.assign(line);
             return false;
         }
@@ -217,7 +229,71 @@ private:
             curve_.columnNames = HeaderNames(Trimmed(lastComment_), layout, columns);
         if (curve_.columnNames.empty())
             curve_.columnNames.assign(columns, std::string());
+        WarnOfDecimalCommas(line, number);
         return true;
+    }
+
+    // The columns the options read, in the order T, I, t, σ.
+    std::vector<int> ReadColumns() const
+    {
+        std::vector<int> columns = {options_.temperatureColumn, options_.currentColumn};
+        if (options_.timeColumn > 0)
+            columns.push_back(options_.timeColumn);
+        if (options_.sigmaColumn > 0)
+            columns.push_back(options_.sigmaColumn);
+        return columns;
+    }
+
+    // A line skipped as a header that looks like damaged data rather than
+    // names (FieldParsing.h): its point would be lost unseen.
+    template <typename IsNumber>
+    void NoteSkippedHeader(std::string_view line, std::size_t number, const std::vector<std::string_view>& read,
+                           const IsNumber& isNumber)
+    {
+        const auto bad = std::find_if_not(read.begin(), read.end(), isNumber);
+        const std::string reason = DamagedHeaderReason(line, read, bad != read.end() ? *bad : std::string_view());
+        if (reason.empty())
+            return;
+        if (firstSkipped_.empty())
+            firstSkipped_ = SkippedHeaderWarning(At(number), reason);
+        else
+            ++otherSkipped_;
+    }
+
+    // "300,5,1,2E-12": a file written with decimal commas and comma
+    // separators reads as twice its columns, with every value wrong. Told by
+    // an even number of fields, none with a point, each pair a whole number
+    // and digits (perhaps with an exponent) as the halves of decimal numbers
+    // are, where no header names every field.
+    void WarnOfDecimalCommas(std::string_view line, std::size_t number)
+    {
+        if (layout_.separator != ',' || fields_.size() < 4 || fields_.size() % 2 != 0)
+            return;
+        if (std::any_of(curve_.columnNames.begin(), curve_.columnNames.end(),
+                        [](const std::string& name) { return !name.empty(); }))
+            return;
+        const auto digits = [](std::string_view text) {
+            return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        for (std::size_t i = 0; i < fields_.size(); i += 2) {
+            std::string_view whole = fields_[i];
+            if (!whole.empty() && (whole.front() == '-' || whole.front() == '+'))
+                whole.remove_prefix(1);
+            std::string_view fraction = fields_[i + 1];
+            fraction = fraction.substr(0, fraction.find_first_of("eE"));
+            if (!digits(whole) || !digits(fraction))
+                return;
+        }
+        curve_.warnings.push_back(At(number) + "コンマで区切られた " + std::to_string(fields_.size()) + " 列 '" +
+                                  std::string(line) +
+                                  "' として読みました。小数点にコンマを使ったファイルなら、区切りをセミコロンか"
+                                  "タブにしてください");
+    }
+
+    [[noreturn]] void ThrowLineTooLong(std::size_t number) const
+    {
+        throw core::ETscError(At(number) + "行が長すぎます（1 行 " + std::to_string(kMaxCurveLineBytes) +
+                              " バイトまで）");
     }
 
     [[noreturn]] void ThrowTooFewColumns(std::size_t number, std::size_t have) const
@@ -230,17 +306,10 @@ private:
     {
         const std::string_view field = fields_[std::size_t(column - 1)];
         double value = 0;
-        switch (ParseNumber(field, layout_.decimalComma, value)) {
-        case TNumber::Ok:
-            return value;
-        case TNumber::NotANumber:
-            throw core::ETscError(At(number) + Quoted(field) + " は数値ではありません");
-        case TNumber::NotFinite:
-            throw core::ETscError(At(number) + Quoted(field) + " は有限の数値ではありません");
-        case TNumber::OutOfRange:
-            break;
-        }
-        throw core::ETscError(At(number) + Quoted(field) + " は扱える数値の範囲を越えています");
+        const core::TNumberProblem problem = ParseField(field, layout_.decimalComma, value);
+        if (problem != core::TNumberProblem::None)
+            throw core::ETscError(At(number) + core::NumberProblemText(Printable(field), problem));
+        return value;
     }
 
     void DataLine(std::string_view line, std::size_t number)
@@ -333,6 +402,8 @@ private:
     std::string previousText_;
     std::string firstBackward_;
     std::size_t otherBackward_ = 0;
+    std::string firstSkipped_;  // the first header line that looked like data
+    std::size_t otherSkipped_ = 0;
     TMeasuredCurve curve_;
 };
 
@@ -372,23 +443,21 @@ TMeasuredCurve ReadMeasuredCurve(const std::string& path, const TCurveReadOption
     TCurveParser parser(path, options);  // wrong options fail before the file is read
 
     // A UTF-8 file is read and parsed a piece at a time through one buffer:
-    // the whole text is never in memory. A piece ends after its last LF, so
-    // that no line and no character is cut; what follows waits for the next
-    // read. Anything else (a byte-order mark of UTF-16 or UTF-32, bytes that
+    // the whole text is never in memory. A piece ends after its last line
+    // break, so that no line and no character is cut (nor a CR LF: a CR at
+    // the buffer's end waits for the next read); what follows waits for the
+    // next read. Lines are at most kMaxCurveLineBytes, so the buffer never
+    // grows. Anything else (a byte-order mark of UTF-16 or UTF-32, bytes that
     // are not UTF-8) is decoded whole, as the results list decodes it.
-    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    constexpr std::size_t kBuffer = 2 * kMaxCurveLineBytes + 2;
     // Typical lines are 10 bytes and more; unused room costs no memory.
     constexpr std::size_t kBytesPerLine = 8;
     constexpr std::size_t kMostReserved = std::size_t(1) << 24;
     TBoundedFile file(path, kMaxCurveFileBytes);
     parser.Reserve(std::min(file.ReportedSize() / kBytesPerLine + 16, kMostReserved));
-    TFileBytes buffer(kPiece);
+    TFileBytes buffer(kBuffer);
     bool atStart = true;
     for (;;) {
-        // A line longer than the buffer: the buffer grows (bounded by the
-        // file's limit, which Read enforces).
-        if (buffer.Size() == buffer.Capacity())
-            buffer.Reserve(buffer.Capacity() * 2);
         const std::size_t got = file.Read(buffer.Data() + buffer.Size(), buffer.Capacity() - buffer.Size());
         buffer.SetSize(buffer.Size() + got);
         const std::string_view filled = buffer.View();
@@ -399,14 +468,22 @@ TMeasuredCurve ReadMeasuredCurve(const std::string& path, const TCurveReadOption
         }
         if (atStart)
             continue;
-        const std::size_t lastLf = filled.rfind('\n');
-        const std::size_t end = got == 0 ? filled.size() : lastLf == std::string_view::npos ? 0 : lastLf + 1;
+        std::size_t end = filled.size();
+        if (got != 0) {
+            std::size_t lastBreak = filled.find_last_of("\r\n");
+            if (lastBreak != std::string_view::npos && lastBreak + 1 == filled.size() && filled[lastBreak] == '\r')
+                lastBreak = lastBreak == 0 ? std::string_view::npos : filled.find_last_of("\r\n", lastBreak - 1);
+            end = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
+        }
         const std::string_view piece = filled.substr(0, end);
         if (!IsValidUtf8(piece))
             return ParseMeasuredCurve(ReadTextFile(path, kMaxCurveFileBytes).View(), path, options);
         parser.Feed(piece);
         if (got == 0)
             return parser.Finish();
+        // The unfinished line left over is longer than a line may be.
+        if (filled.size() - end > kMaxCurveLineBytes)
+            parser.ThrowNextLineTooLong();
         std::memmove(buffer.Data(), buffer.Data() + end, filled.size() - end);
         buffer.SetSize(filled.size() - end);
     }

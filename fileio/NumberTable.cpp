@@ -10,6 +10,8 @@ using namespace detail;
 
 namespace {
 
+using TFields = std::vector<std::string_view>;
+
 std::string ColumnsText(std::size_t minColumns, std::size_t maxColumns)
 {
     if (minColumns == maxColumns)
@@ -24,7 +26,7 @@ TNumberTable ParseNumberTable(std::string_view text, const std::string& name, st
 {
     TNumberTable table;
     const std::string columns = ColumnsText(minColumns, maxColumns);
-    std::vector<std::string_view> fields;
+    TFields fields;
     bool started = false;
     TLayout layout;
     std::size_t number = 0;
@@ -46,25 +48,29 @@ TNumberTable ParseNumberTable(std::string_view text, const std::string& name, st
         const TLayout lineLayout = started ? layout : LayoutOf(line);
         SplitFields(line, lineLayout, maxColumns + 1, fields);
         std::vector<double> row;
-        std::string bad;
-        TNumber problem = TNumber::Ok;
+        std::string_view bad;
+        core::TNumberProblem problem = core::TNumberProblem::None;
         for (const std::string_view field : fields) {
             double value = 0;
-            const TNumber parsed = ParseNumber(field, lineLayout.decimalComma, value);
-            if (parsed != TNumber::Ok) {
-                problem = parsed;
-                bad.assign(field);
+            problem = ParseField(field, lineLayout.decimalComma, value);
+            if (problem != core::TNumberProblem::None) {
+                bad = field;
                 break;
             }
             row.push_back(value);
         }
         const std::string at = "ファイル " + name + " の " + std::to_string(number) + " 行目: ";
-        if (problem == TNumber::NotANumber && !started)
-            continue;  // a header line
-        if (problem == TNumber::NotANumber)
-            throw core::ETscError(at + "'" + bad + "' は数値ではありません");
-        if (problem != TNumber::Ok)
-            throw core::ETscError(at + "'" + bad + "' は有限の数値ではありません");
+        if (problem == core::TNumberProblem::NotANumber && !started) {
+            // A header line, unless it looks like a damaged row, which would
+            // be lost unseen.
+            const bool rowSized = fields.size() >= minColumns && fields.size() <= maxColumns;
+            const std::string reason = DamagedHeaderReason(line, rowSized ? fields : TFields(), bad);
+            if (!reason.empty())
+                table.warnings.push_back(SkippedHeaderWarning(at, reason));
+            continue;
+        }
+        if (problem != core::TNumberProblem::None)
+            throw core::ETscError(at + core::NumberProblemText(bad, problem));
         if (row.size() < minColumns || row.size() > maxColumns) {
             throw core::ETscError(
                 at + "数が " + std::to_string(fields.size() > maxColumns ? fields.size() : row.size()) +

@@ -59,8 +59,11 @@ std::vector<TStartPeak> StartPeaks(const TArguments& a, const TFitData& data,
         throw EUsage("--peaks, --tm and --start exclude each other");
     if (!a.tm.empty())
         return StartPeaksAt(data, ReadNumberList(a.tm));
-    if (!a.start.empty())
-        return StartPeaksFromRows(data, fileio::ReadNumberTable(a.start, 3, 4).rows);
+    if (!a.start.empty()) {
+        const fileio::TNumberTable table = fileio::ReadNumberTable(a.start, 3, 4);
+        ReportWarnings(kProgram, table.warnings);
+        return StartPeaksFromRows(data, table.rows);
+    }
     std::optional<std::size_t> count;
     if (!a.peaks.empty())
         count = std::size_t(ReadCount(a.peaks, "--peaks", 1, kMaxComponents));

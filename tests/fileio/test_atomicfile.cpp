@@ -97,7 +97,10 @@ TEST(AtomicFile, CreatesThenReplacesWithExactlyTheBytes)
 TEST(AtomicFile, NewFileGetsThePermissionsOfAnyNewFile)
 {
     TTempDir dir;
-    for (const mode_t mask : {mode_t(022), mode_t(027), mode_t(077)}) {
+    // Masks that tell 0666 from the other modes a writer might create with
+    // (0644, 0600, 0664) or set afterwards.
+    for (const mode_t mask :
+         {mode_t(022), mode_t(027), mode_t(077), mode_t(0), mode_t(002), mode_t(007), mode_t(0170)}) {
         SCOPED_TRACE(mask);
         const std::string path = dir.Path("new-" + std::to_string(mask));
         const mode_t old = ::umask(mask);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +151,13 @@ TEST_F(MeasuredCurveTest, EveryLayoutGivesItsPointsAndNames)
          kT5,
          {1e-12, 0.5e-12, -1e-12, 0, 1000},
          {"", ""}},
+        {"decimal commas in numbers longer than a short buffer",
+         "300,0000000000000000000000000000000000000000000000000000000000000000000001;1\n"
+         "301;2\n302;3\n303;4\n304;0,000000000000000000000000000000000000000000000000000000000000000000005E-6\n",
+         {},
+         kT5,
+         {1, 2, 3, 4, 5e-75},
+         {"", ""}},
         {"lone CR breaks", "300 1e-12\r301 2e-12\r302 3e-12\r303 4e-12\r304 5e-12", {}, kT5, kI5, {"", ""}},
         {"a header that fits no column count", "T I sample notes\n" + kFivePoints, {}, kT5, kI5, {"", ""}},
         {"UTF-8 with its mark",
@@ -230,7 +238,8 @@ TEST_F(MeasuredCurveTest, LargeFilesReadInPiecesGiveWhatTheWholeTextGives)
         TTextEncodingCase encoding;
     };
     const std::string header = "T [K]  I [A]\r\n";
-    const std::string longComment = "# " + std::string(std::size_t(5) << 20, 'c') + "\r\n";
+    // As long as a line may be: it straddles the reads of the buffer.
+    const std::string longComment = "# " + std::string(kMaxCurveLineBytes - 2, 'c') + "\r\n";
     const std::string shiftJisComment = "# \x89\xb7\x93\x78\r\n";  // "温度" in code page 932
     const Case cases[] = {
         {"CR LF", header + lines, TTextEncodingCase::Utf8},
@@ -309,6 +318,29 @@ TEST_F(MeasuredCurveTest, BadFilesGetAMessageNamingTheFileAndTheLine)
          "ファイル F の 2 行目: 'INF' は有限の数値ではありません"},
         {"an infinite temperature", "-inf 1\n", {}, "ファイル F の 1 行目: '-inf' は有限の数値ではありません"},
         {"beyond double", "300 1e999\n", {}, "ファイル F の 1 行目: '1e999' は扱える数値の範囲を越えています"},
+        {"just beyond double, negative",
+         kFivePoints + "305 -1.7976931348623159e308\n",
+         {},
+         "ファイル F の 6 行目: '-1.7976931348623159e308' は扱える数値の範囲を越えています"},
+        {"beyond double with a decimal comma",
+         "300;1,8e308\n",
+         {},
+         "ファイル F の 1 行目: '1,8e308' は扱える数値の範囲を越えています"},
+        {"two signs", "300 1\n301 +-5\n", {}, "ファイル F の 2 行目: '+-5' は数値ではありません"},
+        {"two signs, the other way", "300 1\n301 -+5\n", {}, "ファイル F の 2 行目: '-+5' は数値ではありません"},
+        {"two plus signs", "300 1\n++301 5\n", {}, "ファイル F の 2 行目: '++301' は数値ではありません"},
+        {"two signs in a decimal-comma file",
+         "300;1\n301;+-5,5\n",
+         {},
+         "ファイル F の 2 行目: '+-5,5' は数値ではありません"},
+        {"a NUL among the numbers",
+         kFivePoints + std::string("305 1\0\n", 7),
+         {},
+         "ファイル F の 6 行目: '1\\x00' は数値ではありません"},
+        {"a temperature below the double range",
+         "300 1\n1e-400 2\n",
+         {},
+         "ファイル F の 2 行目: 温度 1e-400 K は 0 K 以下です"},
         {"four points",
          "300 1\n301 2\n302 3\n\n303 4\n\n",
          {},
@@ -342,6 +374,189 @@ TEST_F(MeasuredCurveTest, WhatCannotBeOpenedIsTheOpenError)
     EXPECT_EQ(MessageOf([&] { ReadMeasuredCurve(fifo); }), "ファイル " + fifo + " は開けません");
     EXPECT_EQ(MessageOf([&] { ReadMeasuredCurve(dir_.Path("missing")); }),
               "ファイル " + dir_.Path("missing") + " は開けません");
+}
+
+// A program computing in extended precision writes values below the double
+// range into a curve's far tail; each is its nearest double (the compiler's
+// reading of the same literal), never a refusal of the whole file.
+TEST_F(MeasuredCurveTest, ValuesBelowTheDoubleRangeAreTheirNearestDouble)
+{
+    struct Case {
+        const char* name;
+        std::string line;
+        double I;
+    };
+    const Case cases[] = {
+        {"an extended-precision tail", "305 2.2321006694307353e-338", 0.0},
+        {"far below", "305 1e-400", 0.0},
+        {"negative", "305 -2.2321006694307353E-338", -0.0},
+        {"a subnormal", "305 1e-310", 1e-310},
+        {"the largest subnormal", "305 2.2250738585072011e-308", 2.2250738585072011e-308},
+        {"the smallest subnormal, from half of it", "305 2.4703282292062328e-324", 4.9406564584124654e-324},
+        {"just below that half", "305 2.4703282292062327e-324", 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TMeasuredCurve curve = Read(kFivePoints + c.line + "\n");
+        ASSERT_EQ(curve.I.size(), 6u);
+        EXPECT_EQ(curve.I.back(), c.I);
+        EXPECT_EQ(std::signbit(curve.I.back()), std::signbit(c.I));
+        EXPECT_TRUE(curve.warnings.empty());
+    }
+    // With a decimal comma, and in a file decoded whole (UTF-16).
+    const TMeasuredCurve comma = Read("300;1\n301;2\n302;3\n303;4\n304;2,2321006694307353e-338\n");
+    EXPECT_EQ(comma.I.back(), 0.0);
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : kFivePoints + "305 1e-310\n")
+        utf16 += std::string{c, '\0'};
+    EXPECT_EQ(Read(utf16).I.back(), 1e-310);
+}
+
+// Lines are capped, so that a file of one huge line costs no more memory than
+// a line may take; the cap is named. A line of exactly the cap is read, by
+// every route: a file read in pieces (LF and lone CR breaks), a file decoded
+// whole (UTF-16), a text in memory.
+TEST_F(MeasuredCurveTest, LinesLongerThanTheCapAreRefusedNamingIt)
+{
+    const std::string atCap = "# " + std::string(kMaxCurveLineBytes - 2, 'c');
+    const std::string overCap = atCap + "c";
+    const std::string tooLong =
+        " の 3 行目: 行が長すぎます（1 行 " + std::to_string(kMaxCurveLineBytes) + " バイトまで）";
+    const auto utf16 = [](const std::string& text) {
+        std::string bytes = "\xFF\xFE";
+        for (const char c : text)
+            bytes += std::string{c, '\0'};
+        return bytes;
+    };
+    const auto crOnly = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\n', '\r');
+        return text;
+    };
+    struct Route {
+        const char* name;
+        std::function<std::string(const std::string&)> bytes;
+    };
+    const Route routes[] = {
+        {"LF", [](const std::string& text) { return text; }},
+        {"lone CR", crOnly},
+        {"UTF-16", utf16},
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        const std::string head = "300 1\n301 2\n";
+        EXPECT_EQ(Read(route.bytes(head + atCap + "\n302 3\n303 4\n304 5\n")).T.size(), 5u);
+        const std::string path = Write(route.bytes(head + overCap + "\n302 3\n303 4\n304 5\n"));
+        EXPECT_EQ(MessageOf([&] { ReadMeasuredCurve(path); }), "ファイル " + path + tooLong);
+        // A last line without a break, and one far longer than the buffer.
+        const std::string last = Write(route.bytes(head + overCap));
+        EXPECT_EQ(MessageOf([&] { ReadMeasuredCurve(last); }), "ファイル " + last + tooLong);
+        const std::string huge = Write(route.bytes(head + std::string(5 * kMaxCurveLineBytes, '7') + "\n"));
+        EXPECT_EQ(MessageOf([&] { ReadMeasuredCurve(huge); }), "ファイル " + huge + tooLong);
+    }
+    EXPECT_EQ(MessageOf([&] { ParseMeasuredCurve("300 1\n301 2\n" + overCap + "\n", "memory"); }),
+              "ファイル memory" + tooLong);
+}
+
+// A line before the data is skipped as a header; one that looks like damaged
+// data rather than names loses a point, and the user is told which line.
+TEST_F(MeasuredCurveTest, AGarbledFirstDataLineIsSkippedWithAWarning)
+{
+    struct Case {
+        const char* name;
+        std::string head;  // before kFivePoints
+        TCurveReadOptions options;
+        // "F" stands for the file's path; empty for no warning.
+        std::string warning;
+    };
+    const std::string skipped = "ファイル F の 1 行目: 数値の行ではないので見出しとして読み飛ばしました（";
+    const Case cases[] = {
+        {"letters O for zeros", "3OO 1e-12\n", {}, skipped + "'3OO' は数値ではありません）"},
+        {"in the current", "299 1.2e-1x\n", {}, skipped + "'1.2e-1x' は数値ではありません）"},
+        {"a NUL in a number", std::string("299\0 1e-12\n", 11), {}, skipped + "'299\\x00' は数値ではありません）"},
+        {"NULs only", std::string("\0\0\0\n", 4), {}, skipped + "制御文字 '\\x00\\x00\\x00' があります）"},
+        {"a control character in a header", "T\x01 I\n", {}, skipped + "制御文字 'T\\x01 I' があります）"},
+        {"in the time column", "x0 299 1\n", Columns(2, 3, 1), ""},
+        {"two such lines", "3OO 1e-12\n29B 1e-12\n", {}, skipped + "'3OO' は数値ではありません）。ほかに 1 行あります"},
+        {"a header of names", "T [K]  I [A]\n", {}, ""},
+        {"a header with a number", "Sample 12\n", {}, ""},
+        {"a header of units", "K A\n", {}, ""},
+        {"a header with a sign", "- -\n", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCurveReadOptions options = c.options;
+        std::string points = kFivePoints;
+        if (options.timeColumn > 0) {
+            points.clear();
+            for (std::size_t i = 0; i < kT5.size(); ++i)
+                points += std::to_string(i) + " " + std::to_string(300 + i) + " 1\n";
+        }
+        const std::string path = Write(c.head + points);
+        const TMeasuredCurve curve = ReadMeasuredCurve(path, options);
+        EXPECT_EQ(curve.T, kT5);
+        std::string expected = c.warning;
+        if (const std::size_t f = expected.find(" F "); f != std::string::npos)
+            expected.replace(f + 1, 1, path);
+        EXPECT_EQ(curve.warnings, expected.empty() ? Names{} : Names{expected});
+    }
+    // The time column's "x0" begins as no number: a header, as a name like
+    // "x0" is; a damaged time ("1O") is told.
+    const std::string path = Write("1O 299 1\n0 300 1\n1 301 1\n2 302 1\n3 303 1\n4 304 1\n");
+    const TMeasuredCurve timed = ReadMeasuredCurve(path, Columns(2, 3, 1));
+    EXPECT_EQ(timed.warnings,
+              Names{"ファイル " + path +
+                    " の 1 行目: 数値の行ではないので見出しとして読み飛ばしました（"
+                    "'1O' は数値ではありません）"});
+}
+
+// "300,5,1,2E-12": a decimal-comma file with comma separators reads as twice
+// its columns, every value wrong, so the user is warned; files whose commas
+// are plainly separators are not.
+TEST_F(MeasuredCurveTest, ACommaFileThatMayHaveDecimalCommasGetsAWarning)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"decimal commas, no header", "300,5,1,2E-12\n301,5,2,2E-12\n302,5,3,2E-12\n303,5,4,2E-12\n304,5,5,2E-12\n",
+         true},
+        {"decimal commas under two names", "T,I\n300,5,1,25\n301,5,2,25\n302,5,3,25\n303,5,4,25\n304,5,5,25\n", true},
+        {"negative values", "300,5,-1,25\n301,5,-2,25\n302,5,-3,25\n303,5,-4,25\n304,5,-5,25\n", true},
+        {"six fields", "300,5,1,2,0,1\n301,5,1,2,0,1\n302,5,1,2,0,1\n303,5,1,2,0,1\n304,5,1,2,0,1\n", true},
+        {"four names for four columns", "a,b,c,d\n300,5,1,2\n301,5,2,2\n302,5,3,2\n303,5,4,2\n304,5,5,2\n", false},
+        {"points in the numbers",
+         "300.5,1.2e-12,0,1\n301.5,1.2e-12,1,1\n302.5,1.2e-12,2,1\n303.5,1.2e-12,3,1\n"
+         "304.5,1.2e-12,4,1\n",
+         false},
+        {"an exponent on the whole part",
+         "300,5,1e-12,2\n301,5,1e-12,2\n302,5,1e-12,2\n303,5,1e-12,2\n"
+         "304,5,1e-12,2\n",
+         false},
+        {"three fields", "300,5,1\n301,5,2\n302,5,3\n303,5,4\n304,5,5\n", false},
+        {"two fields", "300,5\n301,5\n302,5\n303,5\n304,5\n", false},
+        {"semicolons", "300,5;1,2E-12\n301,5;2,2E-12\n302,5;3,2E-12\n303,5;4,2E-12\n304,5;5,2E-12\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write(c.bytes);
+        const TMeasuredCurve curve = ReadMeasuredCurve(path);
+        if (!c.warned) {
+            EXPECT_TRUE(curve.warnings.empty()) << curve.warnings.front();
+            continue;
+        }
+        const std::size_t first = c.bytes.find("300");
+        const std::string line = c.bytes.substr(first, c.bytes.find('\n', first) - first);
+        const std::size_t fields = std::size_t(std::count(line.begin(), line.end(), ',')) + 1;
+        const std::string number = c.bytes.compare(0, 3, "T,I") == 0 ? "2" : "1";
+        EXPECT_EQ(
+            curve.warnings,
+            Names{"ファイル " + path + " の " + number + " 行目: コンマで区切られた " + std::to_string(fields) +
+                  " 列 '" + line +
+                  "' として読みました。小数点にコンマを使ったファイルなら、区切りをセミコロンかタブにしてください"});
+        EXPECT_EQ(curve.T.front(), 300) << "read as the layout says";
+    }
 }
 
 // --- Order --------------------------------------------------------------------

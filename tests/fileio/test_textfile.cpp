@@ -276,12 +276,22 @@ TEST(TextDecoding, TheTextMayEndAtItsFirstZeroCharacter)
         {"UTF-16", Utf16(U"ab", false) + std::string("\0\0", 2) + "\x01", "ab"},
         {"UTF-16 zero high byte is no zero", Utf16(U"a\u0100b", true), Utf8(U"a\u0100b")},
         {"UTF-32", Utf32(U"ab\0c", true), "ab"},
+        // A zero unit as the text's last unit (a fixed-size field written
+        // whole) ends the text too, in every width and byte order.
+        {"UTF-16 LE ending in a zero unit", Utf16(std::u32string(U"ab\0", 3), false), "ab"},
+        {"UTF-16 BE ending in a zero unit", Utf16(std::u32string(U"ab\0", 3), true), "ab"},
+        {"UTF-32 LE ending in a zero unit", Utf32(std::u32string(U"ab\0", 3), false), "ab"},
+        {"UTF-32 BE ending in a zero unit", Utf32(std::u32string(U"ab\0", 3), true), "ab"},
+        {"UTF-16 of a zero unit only", Utf16(std::u32string(U"\0", 1), false), ""},
+        {"UTF-32 of zero units only", Utf32(std::u32string(U"\0\0", 2), true), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Decode(c.bytes, TTextEnd::FirstZero).View(), c.text);
     }
     EXPECT_EQ(Decode(std::string("a\0b", 3)).View(), std::string("a\0b", 3)) << "kept unless asked";
+    EXPECT_EQ(Decode(Utf16(std::u32string(U"ab\0", 3), false)).View(), std::string("ab\0", 3)) << "kept unless asked";
+    EXPECT_EQ(Decode(Utf32(std::u32string(U"ab\0", 3), true)).View(), std::string("ab\0", 3)) << "kept unless asked";
 }
 
 TEST(TextDecoding, ReadTextFileNamesThePathInItsMessages)

@@ -66,9 +66,11 @@ struct TMeasuredCurve {
 
     // Whether every temperature is above the one before.
     bool increasing = true;
-    // Things the user should know that do not stop the reading: the first
-    // place where the temperature does not increase, a heating rate that is
-    // not positive.
+    // Things the user should know that do not stop the reading: a line
+    // before the data that looked like damaged data but was skipped as a
+    // header ("3OO", a NUL), a comma-separated file that may have decimal
+    // commas, the first place where the temperature does not increase, a
+    // heating rate that is not positive.
     std::vector<std::string> warnings;
     // With a time column.
     std::optional<THeatingRateEstimate> heatingRate;
@@ -82,11 +84,16 @@ constexpr std::size_t kMinCurvePoints = 5;
 // The largest file ReadMeasuredCurve accepts: room for 10^7 lines of a few
 // columns.
 constexpr std::size_t kMaxCurveFileBytes = std::size_t(1) << 30;
+// The longest line it accepts: far more than any number of columns needs, and
+// the most memory a line can take.
+constexpr std::size_t kMaxCurveLineBytes = std::size_t(1) << 20;
 
 // Reads the curve of the file `path`. Throws core::ETscError with a message that
 // names the file and, where there is one, the line: the file cannot be
-// opened or decoded, no line with numbers, fewer columns than asked for
-// (one column), a field that is not a number, NaN or infinity, fewer than
+// opened or decoded, a line longer than kMaxCurveLineBytes, no line with
+// numbers, fewer columns than asked for (one column), a field that is not a
+// number (core/NumberReading.h; a value below the double range is its
+// nearest double, one above refused), NaN or infinity, fewer than
 // kMinCurvePoints points, a temperature at or below 0 K, a sigma that is not
 // positive, a time column that does not change. Wrong options (a column
 // below 1, two uses of one column) throw core::ETscError too.

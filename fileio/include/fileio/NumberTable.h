@@ -13,6 +13,9 @@ namespace fileio {
 struct TNumberTable {
     std::vector<std::vector<double>> rows;
     std::vector<std::size_t> lines;  // the file line of each row, from 1
+    // A line before the first row that was skipped as a header but looks
+    // like a damaged row ("3OO 1.4 417", a NUL), one warning each.
+    std::vector<std::string> warnings;
 };
 
 // The largest file ReadNumberTable accepts.
