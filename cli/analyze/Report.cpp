@@ -1,7 +1,11 @@
 #include "Report.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "cli/common/Json.h"
 
@@ -147,15 +151,13 @@ std::string PeakTable(const analysis::TCurveAnalysis& a)
 {
     if (a.search.peaks.empty())
         return "Peaks: none (" + a.search.reason + ")\n";
-    std::string text = "Peaks (E from Chen's peak shape, general-order constants; order from mu_g)\n";
-    for (const TColumn& c : kPeakColumns)
-        text += Padded(c.title, c.width);
-    text += "\n";
+    constexpr std::size_t kColumns = std::size(kPeakColumns);
+    std::vector<std::array<std::string, kColumns>> rows;
     std::string notes;
     for (std::size_t i = 0; i < a.search.peaks.size(); ++i) {
         const analysis::TPeak& p = a.search.peaks[i];
         const analysis::TPeakShape& s = a.shapes[i];
-        const std::string cells[] = {
+        rows.push_back({
             std::to_string(i + 1) + (p.shoulder ? "s" : ""),
             Number(p.Tm, 7),
             Number(p.Im, 5),
@@ -167,12 +169,27 @@ std::string PeakTable(const analysis::TCurveAnalysis& a)
             Number(s.generalOrder.delta, 4),
             Number(s.generalOrder.omega, 4),
             Number(s.order, 3),
-        };
-        for (std::size_t c = 0; c < std::size(cells); ++c)
-            text += Padded(cells[c], kPeakColumns[c].width);
-        text += "\n";
+        });
         if (!s.reason.empty())
             notes += "  " + std::to_string(i + 1) + ": " + s.reason + "\n";
+    }
+    // Each column as wide as its usual width, or wider where a cell needs it
+    // (1e+302 has more characters than a width was made for): cells are
+    // right-aligned and at least one space apart, never run together.
+    std::size_t widths[kColumns];
+    for (std::size_t c = 0; c < kColumns; ++c) {
+        widths[c] = kPeakColumns[c].width;
+        for (const auto& cells : rows)
+            widths[c] = std::max(widths[c], cells[c].size() + (c == 0 ? 0 : 1));
+    }
+    std::string text = "Peaks (E from Chen's peak shape, general-order constants; order from mu_g)\n";
+    for (std::size_t c = 0; c < kColumns; ++c)
+        text += Padded(kPeakColumns[c].title, widths[c]);
+    text += "\n";
+    for (const auto& cells : rows) {
+        for (std::size_t c = 0; c < kColumns; ++c)
+            text += Padded(cells[c], widths[c]);
+        text += "\n";
     }
     return text + notes;
 }

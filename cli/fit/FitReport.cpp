@@ -72,6 +72,13 @@ std::string Padded(const std::string& text, std::size_t width)
     return text + std::string(width > Width(text) ? width - Width(text) : 0, ' ');
 }
 
+// A cell of a table of fixed widths: padded to its width, and at least one
+// space before the next cell where the text is wider (a value near 1e+302).
+std::string FixedCell(const std::string& text, std::size_t width)
+{
+    return Padded(text, std::max(width, Width(text) + 1));
+}
+
 const char* ModelTitle(TComponentModel model)
 {
     switch (model) {
@@ -224,14 +231,14 @@ std::string ScanTable(const TModelScan& scan)
     std::string out = "\nComponents   FOM [%]     reduced chi2   AIC            BIC\n";
     for (std::size_t i = 0; i < scan.entries.size(); ++i) {
         const TScanEntry& entry = scan.entries[i];
-        std::string line = Padded(std::to_string(entry.components) + (i == scan.given ? " (given)" : ""), 13);
+        std::string line = FixedCell(std::to_string(entry.components) + (i == scan.given ? " (given)" : ""), 13);
         if (!entry.result) {
             out += line + "not fitted: " + entry.error + "\n";
             continue;
         }
         const TFitResult& r = *entry.result;
-        line += Padded(Plain(r.fom), 12) + Padded(r.chi2Reduced ? Plain(*r.chi2Reduced) : "-", 15) +
-            Padded(Plain(r.aic), 15) + Plain(r.bic);
+        line += FixedCell(Plain(r.fom), 12) + FixedCell(r.chi2Reduced ? Plain(*r.chi2Reduced) : "-", 15) +
+            FixedCell(Plain(r.aic), 15) + Plain(r.bic);
         if (!r.converged)
             line += "   (not converged)";
         out += line + "\n";
