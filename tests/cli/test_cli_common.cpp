@@ -205,6 +205,53 @@ TEST(CommandCurveFiles, WhichArgumentsCarryAHeatingRate)
     EXPECT_EQ(ReadCurveFile(dir.Path("a.txt"), options).area, 2e-6);
 }
 
+// Where a curve's heating rate comes from: FILE@BETA before --beta before
+// the time column; a time column whose temperature falls gives none. And
+// --celsius, --area and --columns reach the reader.
+TEST(CommandCurveFiles, TheHeatingRateComesFromTheFirstSourceThatGivesOne)
+{
+    TTempDir dir;
+    // 1 K in 30 s: 2 K/min; the cooling file falls by 1 K in 30 s.
+    WriteFileBytes(dir.Path("heat.txt"), "0 300 1\n30 301 2\n60 302 3\n90 303 2\n120 304 1\n");
+    WriteFileBytes(dir.Path("cool.txt"), "0 304 1\n30 303 2\n60 302 3\n90 301 2\n120 300 1\n");
+    const struct {
+        const char* name;
+        std::string argument;
+        std::string beta;
+        std::optional<double> expected;
+        TBetaSource source;
+    } cases[] = {
+        {"the argument", "heat.txt@5", "3", 5, TBetaSource::Argument},
+        {"the option", "heat.txt", "3", 3, TBetaSource::Option},
+        {"the time column", "heat.txt", "", 2, TBetaSource::TimeColumn},
+        {"a falling time column gives none", "cool.txt", "", std::nullopt, TBetaSource::None},
+        {"the option over a falling time column", "cool.txt", "3", 3, TBetaSource::Option},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCurveFileOptions options;
+        options.columns = "2,3,1";
+        options.betaKPerMin = c.beta;
+        const TCurveFile file = ReadCurveFile(dir.Path(c.argument), options);
+        EXPECT_EQ(file.betaSource, c.source);
+        ASSERT_EQ(file.betaKPerMin.has_value(), c.expected.has_value());
+        if (c.expected) {
+            EXPECT_NEAR(*file.betaKPerMin, *c.expected, 1e-12);
+        }
+    }
+    TCurveFileOptions options;
+    options.columns = "2, 3";
+    options.celsius = true;
+    options.area = "1e-6";
+    const TCurveFile celsius = ReadCurveFile(dir.Path("heat.txt"), options);
+    EXPECT_NEAR(celsius.curve.T.front(), 300 + 273.15, 1e-12);
+    EXPECT_EQ(celsius.curve.I.front(), 1);
+    EXPECT_EQ(celsius.area, 1e-6);
+    EXPECT_TRUE(celsius.curve.t.empty());
+    options.area = "1e-6 m2";
+    EXPECT_EQ(MessageOf([&] { ReadCurveFile(dir.Path("heat.txt"), options); }), "'1e-6 m2' は数値ではありません");
+}
+
 TEST(CommandCurveFiles, ColumnsAreCheckedBeforeTheFileIsRead)
 {
     model::SetFloatEnvironment();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -196,6 +197,61 @@ TEST_F(MeasuredCurveTest, UnicodeFilesWithAByteOrderMarkAreRead)
     EXPECT_EQ(curve.T, kT5);
     EXPECT_EQ(curve.I, (Values{1, 2, 3, 4, 5}));
     EXPECT_EQ(curve.columnNames, (Names{"T", "I"}));
+}
+
+// The bytes of `text` in UTF-16 or UTF-32 with its byte-order mark, written
+// unit by unit here (the text is in the Basic Multilingual Plane).
+std::string WideBytes(const std::u32string& text, int unitBytes, bool bigEndian)
+{
+    std::string bytes;
+    const auto put = [&](std::uint32_t unit) {
+        for (int i = 0; i < unitBytes; ++i) {
+            const int shift = 8 * (bigEndian ? unitBytes - 1 - i : i);
+            bytes += char((unit >> shift) & 0xFF);
+        }
+    };
+    put(0xFEFF);
+    for (const char32_t c : text)
+        put(std::uint32_t(c));
+    return bytes;
+}
+
+// The same curve in every encoding the reader accepts, each detected from the
+// file's bytes (the UTF-8 ones read in pieces, the others decoded whole),
+// with the Japanese names of the program's results file.
+TEST_F(MeasuredCurveTest, EveryAcceptedEncodingGivesTheSameCurve)
+{
+    const std::u32string text =
+        U"%温度[K]     電流[A]\r\n    200      1E-20\r\n    201      2E-20\r\n    202      3E-20\r\n"
+        U"    203      4E-20\r\n    204      5.5E-20\r\n";
+    const std::string utf8 =
+        "%\xE6\xB8\xA9\xE5\xBA\xA6[K]     \xE9\x9B\xBB\xE6\xB5\x81[A]\r\n    200      1E-20\r\n"
+        "    201      2E-20\r\n    202      3E-20\r\n    203      4E-20\r\n    204      5.5E-20\r\n";
+    const std::string shiftJis =
+        "%\x89\xb7\x93\x78[K]     \x93\x64\x97\xac[A]\r\n    200      1E-20\r\n"
+        "    201      2E-20\r\n    202      3E-20\r\n    203      4E-20\r\n    204      5.5E-20\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8", utf8},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8},
+        {"UTF-16 LE", WideBytes(text, 2, false)},
+        {"UTF-16 BE", WideBytes(text, 2, true)},
+        {"UTF-32 LE", WideBytes(text, 4, false)},
+        {"UTF-32 BE", WideBytes(text, 4, true)},
+        {"Shift-JIS", shiftJis},
+        {"Shift-JIS behind a UTF-8 mark", "\xEF\xBB\xBF" + shiftJis},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TMeasuredCurve curve = Read(c.bytes);
+        EXPECT_EQ(curve.T, (Values{200, 201, 202, 203, 204}));
+        EXPECT_EQ(curve.I, (Values{1e-20, 2e-20, 3e-20, 4e-20, 5.5e-20}));
+        EXPECT_EQ(curve.columnNames, (Names{"温度[K]", "電流[A]"}));
+        EXPECT_EQ(curve.lines, (std::vector<std::size_t>{2, 3, 4, 5, 6}));
+        EXPECT_TRUE(curve.warnings.empty());
+    }
 }
 
 TEST_F(MeasuredCurveTest, CelsiusBecomesKelvin)
