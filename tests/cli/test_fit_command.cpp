@@ -266,6 +266,9 @@ TEST(FitCommand, ExitStatusesAndMessages)
     // Start rows Im, E, Tm.
     const std::string rows = dir.Path("rows.txt");
     WriteFileBytes(rows, "398 1.38 417\n543 1.48 457\n836 1.58 484\n1623 2.0 512\n");
+    // The same with its first row damaged: skipped as a header, and told.
+    const std::string damaged = dir.Path("damaged.txt");
+    WriteFileBytes(damaged, "39B 1.38 417\n543 1.48 457\n836 1.58 484\n1623 2.0 512\n");
     struct TCase {
         std::string args;
         int status;
@@ -296,6 +299,10 @@ TEST(FitCommand, ExitStatusesAndMessages)
         {"--tm 417,457,484,612" + g, 1, "ピーク 4 の Tm = 612 K がデータの温度範囲 301.01–558.05 K の外です"},
         {"--tm 417,457,484,512 --fix E5=1" + g, 1, "パラメータ E5 の成分はありません（成分は 4 個です）"},
         {"--start " + ShellWord(rows) + " --bounds E2=2:3" + g, 1, "成分 2 の E の開始値 1.48 が範囲 2–3 の外です"},
+        {"--start " + ShellWord(damaged) + " --bounds E1=2:3" + g, 1,
+         "tscsim-fit: ファイル " + damaged +
+             " の 1 行目: 数値の行ではないので見出しとして読み飛ばしました（'39B' は数値ではありません）\n"
+             "成分 1 の E の開始値 1.48 が範囲 2–3 の外です"},
         {"--weights column" + g, 1, "σ の列による重みには σ の列が必要です"},
         {"--beta 0" + g, 1, "昇温速度 β は正の数にしてください"},
         {"--area -1 --beta 2" + g, 1, "電極面積 S は正の数にしてください"},
