@@ -70,7 +70,7 @@ TNumberTable ParseNumberTable(std::string_view text, const std::string& name, st
             continue;
         }
         if (problem != core::TNumberProblem::None)
-            throw core::ETscError(at + core::NumberProblemText(bad, problem));
+            throw core::ETscError(at + core::NumberProblemText(Printable(bad), problem));
         if (row.size() < minColumns || row.size() > maxColumns) {
             throw core::ETscError(
                 at + "数が " + std::to_string(fields.size() > maxColumns ? fields.size() : row.size()) +

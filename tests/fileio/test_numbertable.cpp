@@ -78,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "ファイル start.txt の 1 行目: '1e999' は扱える数値の範囲を越えています"},
         TRefusedCase{"infinite", "1 2 3\n1 -inf 3\n",
                      "ファイル start.txt の 2 行目: '-inf' は有限の数値ではありません"},
+        TRefusedCase{"a_control_character", "1 2 3\n1 2\x01 3\n",
+                     "ファイル start.txt の 2 行目: '2\\x01' は数値ではありません"},
         // The separator of the first data line holds for the whole table.
         TRefusedCase{"commas_after_spaces", "1 2 3\n4,5,6\n",
                      "ファイル start.txt の 2 行目: '4,5,6' は数値ではありません"},
