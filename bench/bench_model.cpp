@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "core/NumberReading.h"
 #include "core/PhysicalConstants.h"
 #include "model/FloatEnvironment.h"
 #include "model/GlowCurve.h"
@@ -127,6 +128,26 @@ void BM_TextToNumber(benchmark::State& state)
         benchmark::DoNotOptimize(model::TextToNumber(texts[i++ % 6]));
 }
 BENCHMARK(BM_TextToNumber);
+
+// The reader of every other number (options and files), on the same texts
+// without the blanks it does not take.
+void BM_CoreReadNumber(benchmark::State& state)
+{
+    const std::string texts[] = {"0.8", "1e8", "1e13", "200", "1.12952379978759E-20", "-12.5e-3"};
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(core::ReadNumber(texts[i++ % 6]));
+}
+BENCHMARK(BM_CoreReadNumber);
+
+// A value below the double range, which takes the reader's slower path.
+void BM_CoreReadNumberBelowRange(benchmark::State& state)
+{
+    const std::string text = "2.2321006694307353e-338";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(core::ReadNumber(text));
+}
+BENCHMARK(BM_CoreReadNumberBelowRange);
 
 }  // namespace
 
