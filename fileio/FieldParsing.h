@@ -91,12 +91,24 @@ inline bool HasControlCharacter(std::string_view line)
                        [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7F'; });
 }
 
-// `text` for a message, its control characters as \xHH.
+// The most bytes of a field or line a message quotes: a line may hold a
+// megabyte.
+constexpr std::size_t kMaxQuotedBytes = 80;
+
+// `text` for a message, its control characters as \xHH, cut after
+// kMaxQuotedBytes (not inside a UTF-8 sequence) with "…".
 inline std::string Printable(std::string_view text)
 {
     static const char kHex[] = "0123456789ABCDEF";
+    std::string_view quoted = text;
+    if (quoted.size() > kMaxQuotedBytes) {
+        std::size_t end = kMaxQuotedBytes;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        quoted = text.substr(0, end);
+    }
     std::string printable;
-    for (const char c : text) {
+    for (const char c : quoted) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
             printable += "\\x";
@@ -106,7 +118,7 @@ inline std::string Printable(std::string_view text)
             printable += c;
         }
     }
-    return printable;
+    return quoted.size() < text.size() ? printable + "…" : printable;
 }
 
 // Why a line skipped as a header looks like damaged data rather than names:
