@@ -29,6 +29,13 @@ void RequireNonNegative(double value, const char* name)
         throw EKineticsInput(std::string(name) + " は 0 以上にしてください");
 }
 
+void RequireAboveVogel(const TFrequencyLaw& law, double T0)
+{
+    if (!(T0 > law.TInfK))
+        throw EKineticsInput("昇温開始温度 T0 は VFT の温度 T∞ より高くしてください (T0 " + core::ValueText(T0) +
+                             " K, T∞ " + core::ValueText(law.TInfK) + " K)");
+}
+
 }  // namespace kinetics::detail
 
 namespace kinetics {
@@ -46,6 +53,7 @@ void Require(bool holds, double value, const char* name, const char* requirement
 }
 
 constexpr double kMaxRetrapping = 1e10;
+constexpr double kMaxLawExponent = 10;
 
 template <class Form>
 void CheckShape(const Form& form)
@@ -65,6 +73,17 @@ void CheckShape(const Form& form)
     if (form.Kinetics == TKinetics::MixedOrder)
         Require(form.Alpha >= 0 && form.Alpha < 1, form.Alpha, "混合次数の α",
                 "は 0 以上 1 未満にしてください (α → 1 が 2 次です)");
+    const TFrequencyLaw& law = form.Law;
+    Require(std::isfinite(law.A), law.A, "頻度因子の冪指数 a", "に有限の数を指定してください");
+    // Beyond |a| = 10 the factor (T/300 K)^a spans more than the double
+    // range over the temperatures of a heating, and no material has it.
+    Require(std::fabs(law.A) <= kMaxLawExponent, law.A, "頻度因子の冪指数 a", "は -10 以上 10 以下にしてください");
+    Require(std::isfinite(law.TInfK), law.TInfK, "VFT の温度 T∞", "に有限の数を指定してください");
+    Require(law.TInfK >= 0, law.TInfK, "VFT の温度 T∞", "は 0 以上にしてください");
+    if (law.A != 0 && law.TInfK != 0)
+        throw EKineticsInput("頻度因子の冪乗則 (a) と VFT (T∞) は同時に指定できません");
+    if (form.Kinetics == TKinetics::Gaussian && !IsConstantLaw(law))
+        throw EKineticsInput("エネルギー分布 (σ) の準位は一定の頻度因子だけをとります (冪乗則・VFT は指定できません)");
 }
 
 }  // namespace

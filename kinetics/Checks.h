@@ -2,6 +2,10 @@
 // user's messages. Private to the kinetics library.
 #pragma once
 
+namespace kinetics {
+struct TFrequencyLaw;
+}
+
 namespace kinetics::detail {
 
 // EKineticsInput "<name> に有限の数を指定してください" for NaN or infinity,
@@ -10,6 +14,9 @@ void RequirePositive(double value, const char* name);
 // As RequirePositive, but "<name> は 0 以上にしてください" for value < 0.
 void RequireNonNegative(double value, const char* name);
 void RequireFinite(double value, const char* name);
+
+// EKineticsInput unless T0 > T∞ (a VFT law's rate diverges at T∞).
+void RequireAboveVogel(const TFrequencyLaw& law, double T0);
 
 // A temperature to evaluate a curve at.
 inline void CheckTemperature(double T)

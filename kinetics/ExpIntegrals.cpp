@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <boost/math/special_functions/expint.hpp>
+#include <boost/math/special_functions/gamma.hpp>
 
 namespace kinetics::detail {
 
@@ -77,7 +78,104 @@ bool CloseTogether(double lo, double gap)
 // lower end's: it is left out, and with it the second evaluation.
 constexpr double kFarGap = 40;
 
+// e^x E_p(x) by its continued fraction (modified Lentz), for x >= 1 and any
+// real p: some 60 terms at x = 1, 10 at x = 30.
+double ScaledEpByFraction(double p, double x)
+{
+    constexpr double kTiny = 1e-300;
+    double b = x + p;
+    double c = 1 / kTiny;
+    double d = 1 / b;
+    double h = d;
+    for (int i = 1; i <= 1000; ++i) {
+        const double a = -static_cast<double>(i) * (p - 1 + i);
+        b += 2;
+        d = a * d + b;
+        if (d == 0)
+            d = kTiny;
+        d = 1 / d;
+        c = b + a / c;
+        if (c == 0)
+            c = kTiny;
+        const double step = c * d;
+        h *= step;
+        if (std::fabs(step - 1) <= 1e-16)
+            break;
+    }
+    return h;
+}
+
+// Γ(α, x) for real α and 0 < x < 1: Boost's for α > 0; for α <= 0 stepped
+// down from Γ(α − ⌊α⌋, x) (E1 at an integer α) by
+// Γ(β, x) = (Γ(β+1, x) − x^β e^(−x))/β, whose second term dominates below
+// x = 1, so that each step loses less than half a digit.
+double UpperGammaBelowOne(double alpha, double x)
+{
+    if (alpha > 0)
+        return boost::math::tgamma(alpha, x, DoublePolicy());
+    const double floor = std::floor(alpha);
+    const double start = alpha - floor;
+    double G = start == 0 ? boost::math::expint(1, x, DoublePolicy()) : boost::math::tgamma(start, x, DoublePolicy());
+    const double decay = std::exp(-x);
+    const int steps = static_cast<int>(-floor);
+    for (int i = 1; i <= steps; ++i) {
+        const double beta = start - i;
+        G = (G - std::pow(x, beta) * decay) / beta;
+    }
+    return G;
+}
+
+// (lo/(lo+s))^(1+a) and ^(2+a) integrated against e^(−s) over [0, gap] by
+// the 8-point rule of KernelsByQuadrature, for gap <= min(0.5, lo/4).
+TKernels PowerKernelsByQuadrature(double a, double lo, double gap)
+{
+    const double half = 0.5 * gap;
+    TKernels k;
+    for (std::size_t i = 0; i < kGaussNode.size(); ++i) {
+        for (const double sign : {-1.0, 1.0}) {
+            const double s = half * (1 + sign * kGaussNode[i]);
+            const double t = lo / (lo + s);
+            const double w = kGaussWeight[i] * std::exp(-s) * std::pow(t, 1 + a);
+            k.k1 += w;
+            k.k2 += w * t;
+        }
+    }
+    k.k1 *= half;
+    k.k2 *= half;
+    return k;
+}
+
 }  // namespace
+
+double ScaledExpIntegral(double p, double x)
+{
+    if (std::isinf(x))
+        return 0;
+    if (x >= 1)
+        return ScaledEpByFraction(p, x);
+    return std::exp(x) * std::pow(x, p - 1) * UpperGammaBelowOne(1 - p, x);
+}
+
+TKernels ScaledPowerKernels(double a, double lo, double gap)
+{
+    if (CloseTogether(lo, gap))
+        return PowerKernelsByQuadrature(a, lo, gap);
+    // H_p = lo·[e^lo·E_p(lo) − e^(−gap)·(lo/hi)^(p−1)·e^hi·E_p(hi)].
+    // The upper end's share is left out where it is below e^(−kFarGap) of
+    // the lower end's; a negative a lets it grow as (hi/lo)^(−a).
+    TKernels k{lo * ScaledExpIntegral(1 + a, lo), lo * ScaledExpIntegral(2 + a, lo)};
+    if (std::isinf(gap))
+        return k;
+    const double hi = lo + gap;
+    const double ratio = lo / hi;
+    const double lnTail = -gap + a * std::log(ratio);
+    if (lnTail > -kFarGap) {
+        const double tail1 = lo * std::exp(lnTail);
+        k.k1 -= tail1 * ScaledExpIntegral(1 + a, hi);
+        k.k2 -= tail1 * ratio * ScaledExpIntegral(2 + a, hi);
+    }
+    return k;
+}
 
 TScaledE12 ScaledExpIntegrals(double x)
 {

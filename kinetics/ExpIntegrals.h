@@ -46,4 +46,16 @@ TKernels ScaledKernels(double lo, double gap, const TScaledE12* atLo = nullptr, 
 // K_2 alone (the currents need no more).
 double ScaledKernel2(double lo, double gap, const TScaledE12* atLo = nullptr, const TScaledE12* atHi = nullptr);
 
+// The kernels of a power law (T/300 K)^a, for real a:
+//   H_p(lo, gap) = e^lo ∫[lo, lo+gap] (lo/u)^p e^(−u) du,
+// k1 = H_(1+a) and k2 = H_(2+a); at a = 0 they are lo·K_1 and lo²·K_2. lo > 0,
+// gap >= 0 (may be +inf), as ScaledKernels. Relative error a few units in the
+// last place times max(1, |p|).
+TKernels ScaledPowerKernels(double a, double lo, double gap);
+
+// e^x·E_p(x) = e^x ∫[1,∞) e^(−xt) t^(−p) dt for real p, x > 0: by its
+// continued fraction from x = 1 on, below from the incomplete gamma function
+// (E_p(x) = x^(p−1)·Γ(1−p, x)). x may be +inf (0).
+double ScaledExpIntegral(double p, double x);
+
 }  // namespace kinetics::detail

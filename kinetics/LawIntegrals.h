@@ -11,7 +11,9 @@
 // normalised so that H_m ≈ 1 − e^(−gap) where E/kT is large; ∂ψ/∂E needs
 // H_1. For a = 0 the factor in a is 1 and H_m = lo^m·K_m (ExpIntegrals.h):
 // a VFT law with a constant prefactor is the Arrhenius integral of T − T∞,
-// exactly.
+// exactly. For a ≠ 0 (T∞ = 0 then: the two laws exclude each other)
+// (T′(u)/T)^a = (lo/u)^a, and H_m is ScaledPowerKernels' H_(m+a), an
+// incomplete gamma function.
 #pragma once
 
 #include <limits>
@@ -20,6 +22,8 @@ namespace kinetics::detail {
 
 // What the integral of one trap depends on: E (eV), the law's a and T∞ (K),
 // and where heating starts, T0 > T∞ (K).
+inline constexpr double kLawReferenceK = 300;
+
 struct TLawSpec {
     double E = 0;
     double a = 0;

@@ -60,6 +60,7 @@ To WithKineticsOf(const From& from, To to)
     to.R = from.R;
     to.Fill = from.Fill;
     to.Alpha = from.Alpha;
+    to.Law = from.Law;
     return to;
 }
 
@@ -205,7 +206,7 @@ TPeak PeakOf(const TTrap& trap, const THeating& heating)
     const TTrapCurve curve(trap, heating);  // checks both
     if (trap.Kinetics == TKinetics::Gaussian && trap.Sigma > 0)
         return GaussianPeakOf(trap, heating, curve);
-    if (detail::UsesRelease(trap.Kinetics))
+    if (detail::UsesRelease(trap))
         return ReleasePeakOf(trap, heating, curve);
     return OrderPeakOf(trap, heating, curve);
 }

@@ -103,9 +103,10 @@ TPeakCurve::TPeakCurve(const TPeak& peak, double T0)
 {
     CheckPeak(peak);
     detail::RequirePositive(T0, "昇温開始温度 T0");
+    detail::RequireAboveVogel(peak.Law, T0);
     if (peak.Tm < T0)
         throw EKineticsInput("ピーク温度 Tm は昇温開始温度 T0 以上にしてください");
-    if (detail::UsesRelease(peak.Kinetics)) {
+    if (detail::UsesRelease(peak)) {
         auto state = std::make_shared<detail::TReleasePeakCurve>();
         state->trap = detail::MakeReleaseTrap(peak, T0);
         state->peak = detail::SolveReleasePeak(state->trap, peak.Tm);

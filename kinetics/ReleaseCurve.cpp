@@ -9,19 +9,22 @@
 
 namespace kinetics::detail {
 
-bool UsesRelease(TKinetics kinetics)
-{
-    return kinetics == TKinetics::Otor || kinetics == TKinetics::MixedOrder;
-}
-
 namespace {
+
+template <class Form>
+bool FormUsesRelease(const Form& form)
+{
+    if (form.Kinetics == TKinetics::Otor || form.Kinetics == TKinetics::MixedOrder)
+        return true;
+    return form.Kinetics != TKinetics::Gaussian && !IsConstantLaw(form.Law);
+}
 
 template <class Form>
 TReleaseTrap MakeFrom(const Form& form, double T0)
 {
     TReleaseTrap t;
     t.release = MakeRelease(form.Kinetics, form.b, form.R, form.Fill, form.Alpha);
-    t.law = MakeLawSpec(form.E, 0, 0, T0);
+    t.law = MakeLawSpec(form.E, form.Law.A, form.Law.TInfK, T0);
     return t;
 }
 
@@ -37,6 +40,16 @@ double ScaledRate(double lnRate, const TLawPoint& p)
 }
 
 }  // namespace
+
+bool UsesRelease(const TTrap& trap)
+{
+    return FormUsesRelease(trap);
+}
+
+bool UsesRelease(const TPeak& peak)
+{
+    return FormUsesRelease(peak);
+}
 
 TReleaseTrap MakeReleaseTrap(const TTrap& trap, double T0)
 {

@@ -23,7 +23,10 @@ struct TReleaseTrap {
     TLawSpec law;
 };
 
-bool UsesRelease(TKinetics kinetics);
+// OTOR and mixed order, and first and general order under a law other
+// than a constant ν.
+bool UsesRelease(const TTrap& trap);
+bool UsesRelease(const TPeak& peak);
 TReleaseTrap MakeReleaseTrap(const TTrap& trap, double T0);
 TReleaseTrap MakeReleaseTrap(const TPeak& peak, double T0);
 

@@ -26,12 +26,13 @@ TTrapCurve::TTrapCurve(const TTrap& trap, const THeating& heating)
 {
     CheckTrap(trap);
     CheckHeating(heating);
+    detail::RequireAboveVogel(trap.Law, heating.T0);
     lnH_ = std::log(core::kElementaryCharge) + std::log(heating.S) + std::log(trap.Nu) +
         std::log(core::PerM2FromPerCm2(trap.Nt));
     lnRate_ = std::log(trap.Nu) - std::log(core::KPerSFromKPerMin(heating.BetaKPerMin));
     if (IsGaussian(trap))
         lnNorm_ = detail::LevelsLnNorm(trap.E, trap.Sigma);
-    if (detail::UsesRelease(trap.Kinetics))
+    if (detail::UsesRelease(trap))
         release_ = std::make_shared<const detail::TReleaseTrap>(detail::MakeReleaseTrap(trap, heating.T0));
 }
 

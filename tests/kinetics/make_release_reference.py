@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Reference values for the kinetics beyond first and general order (OTOR,
-mixed order), evaluated with mpmath at 50 significant digits and written to
+mixed order) and for every kinetics under a frequency law, evaluated with mpmath at 50 significant digits and written to
 release_tables.inc beside this script.
 
 Run from anywhere:  /usr/bin/python3 tests/kinetics/make_release_reference.py
@@ -16,6 +16,9 @@ The routes are the physics as written, independent of the library's:
 - Mixed order: y = (1 − α)e^(−(1−α)s)/(1 − α e^(−(1−α)s)), the textbook form,
   checked against mpmath's Taylor-series ODE solver of dy/ds = −y(αy + 1 − α).
 - s = (ν/β)·F(T0, T) with F = T·E2(E/kT) − T0·E2(E/kT0) at 50 digits.
+- The frequency laws' integral ψ by mpmath's incomplete gamma function
+  (power law) or the Arrhenius integral of T − T∞ (VFT), each checked
+  against tanh-sinh quadrature of the law itself.
 - A peak's ν by a root of the slope of ln I at Tm, d ln I/dT = E/kT² −
   (ν/β)e^(−E/kT)·g′(y), its Nt from Im, and the peak form's derivatives by
   mpmath's numerical differentiation of that whole chain.
@@ -100,20 +103,50 @@ def g_and_slope(kind, b, R, f, alpha, s):
     raise ValueError(kind)
 
 
-def current(kind, E, nu, Nt, b, R, f, alpha, T0, beta, S, T):
+# --- the frequency law: ν(T)·e^(−E/kT) → ν·(T/300 K)^p·e^(−E/k(T − T∞)) --------
+# A law is (p, T∞); (0, 0) is a constant ν, and every route below reduces to
+# the constant ν's formulas there, digit for digit.
+CONSTANT = (0, 0)
+
+
+def law_phi(E, law, T):
+    p, TInf = mp.mpf(law[0]), mp.mpf(law[1])
+    return (mp.mpf(T) / 300)**p * mp.exp(-mp.mpf(E) / (kB * (mp.mpf(T) - TInf)))
+
+
+def law_psi(E, law, T0, T):
+    """∫[T0,T] φ dT′: for p ≠ 0 with u = E/kT′ the incomplete gamma function
+    (E/k)^(p+1)·300^(−p)·∫[E/kT, E/kT0] u^(−2−p)·e^(−u) du (mpmath's
+    gammainc), for VFT the Arrhenius integral of T − T∞; both checked against
+    tanh-sinh quadrature of φ in self_checks."""
+    p, TInf = mp.mpf(law[0]), mp.mpf(law[1])
+    E, T0, T = mp.mpf(E), mp.mpf(T0), mp.mpf(T)
+    if p == 0:
+        return F(E, T0 - TInf, T - TInf)
+    Ek = E / kB
+    return Ek**(p + 1) * mp.mpf(300)**-p * mp.gammainc(-1 - p, Ek / T, Ek / T0)
+
+
+def law_slope(E, law, T):
+    """∂ln φ/∂T."""
+    p, TInf, T = mp.mpf(law[0]), mp.mpf(law[1]), mp.mpf(T)
+    return p / T + mp.mpf(E) / (kB * (T - TInf)**2)
+
+
+def current(kind, E, nu, Nt, b, R, f, alpha, T0, beta, S, T, law=CONSTANT):
     E, nu, Nt, T0, S, T = map(mp.mpf, (E, nu, Nt, T0, S, T))
     if T < T0:
         return mp.mpf(0)
-    s = rate(nu, beta) * F(E, T0, T)
+    s = rate(nu, beta) * law_psi(E, law, T0, T)
     g, _ = g_and_slope(kind, b, R, f, alpha, s)
-    return q * S * nu * Nt * SQUARE_CM_PER_SQUARE_M * mp.exp(-E / (kB * T)) * g
+    return q * S * nu * Nt * SQUARE_CM_PER_SQUARE_M * law_phi(E, law, T) * g
 
 
-def slope(kind, E, a, b, R, f, alpha, T0, T):
-    """d ln I/dT at T (a = ν/β): E/kT² − a·e^(−E/kT)·g′(y)."""
+def slope(kind, E, a, b, R, f, alpha, T0, T, law=CONSTANT):
+    """d ln I/dT at T (a = ν/β): ∂ln φ/∂T − a·φ(T)·g′(y)."""
     E, a, T0, T = map(mp.mpf, (E, a, T0, T))
-    _, gp = g_and_slope(kind, b, R, f, alpha, a * F(E, T0, T))
-    return E / (kB * T**2) - a * mp.exp(-E / (kB * T)) * gp
+    _, gp = g_and_slope(kind, b, R, f, alpha, a * law_psi(E, law, T0, T))
+    return law_slope(E, law, T) - a * law_phi(E, law, T) * gp
 
 
 def bracketed_root(fn, lo, hi):
@@ -132,12 +165,12 @@ def bracketed_root(fn, lo, hi):
     return mp.findroot(fn, ((lo + hi) / 2, hi))
 
 
-def peak_of(kind, E, nu, Nt, b, R, f, alpha, T0, beta, S):
+def peak_of(kind, E, nu, Nt, b, R, f, alpha, T0, beta, S, law=CONSTANT):
     """Tm and Im of a trap: the root of the slope of its current, bracketed
     on a grid above T0."""
     a = rate(nu, beta)
     E, T0 = mp.mpf(E), mp.mpf(T0)
-    sl = lambda T: slope(kind, E, a, b, R, f, alpha, T0, T)
+    sl = lambda T: slope(kind, E, a, b, R, f, alpha, T0, T, law)
     lo = T0
     assert sl(lo) > 0, 'no peak above T0'
     step = T0 / 100
@@ -145,7 +178,7 @@ def peak_of(kind, E, nu, Nt, b, R, f, alpha, T0, beta, S):
     while sl(hi) > 0:
         lo, hi = hi, hi + step
     Tm = bracketed_root(sl, lo, hi)
-    return Tm, current(kind, E, nu, Nt, b, R, f, alpha, T0, beta, S, Tm)
+    return Tm, current(kind, E, nu, Nt, b, R, f, alpha, T0, beta, S, Tm, law)
 
 
 # The peak form is heated at this rate over this area; its current must not
@@ -154,11 +187,11 @@ PEAK_BETA = 2
 PEAK_S = 1e-6
 
 
-def peak_rate(kind, Tm, E, b, R, f, alpha, T0):
+def peak_rate(kind, Tm, E, b, R, f, alpha, T0, law=CONSTANT):
     """ln(ν/β) of the trap whose curve peaks at Tm, by a root of the slope."""
     Tm, E = mp.mpf(Tm), mp.mpf(E)
-    start = mp.log(E / (kB * Tm**2)) + E / (kB * Tm)
-    sl = lambda la: slope(kind, E, mp.exp(la), b, R, f, alpha, T0, Tm)
+    start = mp.log(law_slope(E, law, Tm)) - mp.log(law_phi(E, law, Tm))
+    sl = lambda la: slope(kind, E, mp.exp(la), b, R, f, alpha, T0, Tm, law)
     lo, hi = start - 1, start + 1
     while sl(lo) < 0:
         lo -= 2
@@ -167,25 +200,25 @@ def peak_rate(kind, Tm, E, b, R, f, alpha, T0):
     return bracketed_root(sl, lo, hi)
 
 
-def peak_current(kind, Im, Tm, E, b, R, f, alpha, T0, T):
-    lnA = peak_rate(kind, Tm, E, b, R, f, alpha, T0)
+def peak_current(kind, Im, Tm, E, b, R, f, alpha, T0, T, law=CONSTANT):
+    lnA = peak_rate(kind, Tm, E, b, R, f, alpha, T0, law)
     nu = mp.exp(lnA) * PEAK_BETA / 60
-    at = lambda t: current(kind, E, nu, 1, b, R, f, alpha, T0, PEAK_BETA, PEAK_S, t)
+    at = lambda t: current(kind, E, nu, 1, b, R, f, alpha, T0, PEAK_BETA, PEAK_S, t, law)
     return mp.mpf(Im) * at(T) / at(Tm)
 
 
-def peak_gradient(kind, Im, Tm, E, b, R, f, alpha, T0, T):
+def peak_gradient(kind, Im, Tm, E, b, R, f, alpha, T0, T, law=CONSTANT):
     """I and ∂I/∂(Im, Tm, E, p), p the kinetics' own parameter (b, R or α)."""
-    I = peak_current(kind, Im, Tm, E, b, R, f, alpha, T0, T)
+    I = peak_current(kind, Im, Tm, E, b, R, f, alpha, T0, T, law)
     d = lambda fn, v: mp.diff(fn, mp.mpf(v))
-    dTm = d(lambda v: peak_current(kind, Im, v, E, b, R, f, alpha, T0, T), Tm)
-    dE = d(lambda v: peak_current(kind, Im, Tm, v, b, R, f, alpha, T0, T), E)
+    dTm = d(lambda v: peak_current(kind, Im, v, E, b, R, f, alpha, T0, T, law), Tm)
+    dE = d(lambda v: peak_current(kind, Im, Tm, v, b, R, f, alpha, T0, T, law), E)
     if kind == 'otor':
-        dP = d(lambda v: peak_current(kind, Im, Tm, E, b, v, f, alpha, T0, T), R)
+        dP = d(lambda v: peak_current(kind, Im, Tm, E, b, v, f, alpha, T0, T, law), R)
     elif kind == 'mixed':
-        dP = d(lambda v: peak_current(kind, Im, Tm, E, b, R, f, v, T0, T), alpha)
+        dP = d(lambda v: peak_current(kind, Im, Tm, E, b, R, f, v, T0, T, law), alpha)
     elif kind == 'general':
-        dP = d(lambda v: peak_current(kind, Im, Tm, E, v, R, f, alpha, T0, T), b)
+        dP = d(lambda v: peak_current(kind, Im, Tm, E, v, R, f, alpha, T0, T, law), b)
     else:
         dP = mp.mpf(0)
     return [I, I / Im, dTm, dE, dP]
@@ -205,6 +238,14 @@ def self_checks():
             for s in (mp.mpf('0.3'), mp.mpf(2), mp.mpf(7)):
                 y = 1 / otor_inverse_fraction(s, R, f) if kind == 'otor' else mixed_fraction(s, alpha)
                 assert abs(sol(s) / y - 1) < mp.mpf(10)**-18, (kind, s, sol(s), y)
+
+
+def law_self_checks():
+    """The laws' integrals against tanh-sinh quadrature of φ itself."""
+    for E, law, T0, T in ((0.7, (2, 0), 150, 260), (1.1, (-1.5, 0), 200, 330), (0.35, (1, 0), 90, 140),
+                          (0.9, (7.5, 0), 120, 180), (0.5, (0, 80), 120, 200), (1.3, (0, 210), 240, 300)):
+        direct = mp.quad(lambda t: law_phi(E, law, t), mp.linspace(T0, T, 33))
+        assert abs(direct / law_psi(E, law, T0, T) - 1) < mp.mpf(10)**-30, (E, law, direct)
 
 
 # --- the cases -------------------------------------------------------------------
@@ -276,6 +317,75 @@ def peakof_cases(rng):
     return cases
 
 
+# Each kinetics under the power laws and VFT (the Gaussian takes none).
+LAWS = [(2, 0), (1, 0), (-1.5, 0), (0.5, 0), (4.25, 0), (-6, 0), (0, 40), (0, 150)]
+LAW_KINDS = [('first', 1.0, 1.0, 1.0, 0.0), ('general', 1.7, 1.0, 1.0, 0.0), ('general', 0.6, 1.0, 1.0, 0.0),
+             ('otor', 1.0, 0.4, 1.0, 0.0), ('otor', 1.0, 5.0, 0.5, 0.0), ('mixed', 1.0, 1.0, 1.0, 0.6)]
+
+
+def law_nu(E, Tm, beta, law):
+    """ν whose first-order curve under the law peaks near Tm."""
+    return first_order_nu(E, Tm - law[1], beta) / float((mp.mpf(Tm) / 300)**law[0])
+
+
+def law_trap_cases(rng):
+    cases = []
+    for i, law in enumerate(LAWS):
+        for j, (kind, b, R, f, alpha) in enumerate(LAW_KINDS):
+            if (i + j) % 2:  # half the pairs, every law and kinetics among them
+                continue
+            E = rng.uniform(0.2, 1.8)
+            beta = 10**rng.uniform(-1, 1.5)
+            Tm = law[1] + rng.uniform(80, 450)
+            nu = law_nu(E, Tm, beta, law)
+            T0 = law[1] + (Tm - law[1]) * rng.uniform(0.3, 0.85)
+            S = 10**rng.uniform(-7, -4)
+            Nt = 10**rng.uniform(9, 16)
+            trap = (kind, E, nu, Nt, b, R, f, alpha, T0, beta, S)
+            Tm, Im = peak_of(*trap, law)
+            width = (Tm - law[1])**2 * kB / E
+            for T in (T0 + 1e-6, T0 + 1e-2, Tm - 3 * width, Tm - 1e-3, Tm + 0.5 * width, Tm + 3 * width,
+                      Tm + 12 * width, Tm + 40 * width):
+                T = float(T)
+                if T >= T0:
+                    cases.append((trap, law, T, Im))
+    # Levels so shallow that E/kT falls below 1 over the curve, where the
+    # incomplete gamma function takes over from its continued fraction.
+    for kind, E, law, Tm in (('first', 0.012, (2, 0), 150), ('general', 0.02, (-3, 0), 230),
+                             ('first', 0.015, (1, 0), 260), ('mixed', 0.01, (5.5, 0), 120)):
+        beta = 2
+        trap = (kind, E, law_nu(E, Tm, beta, law), 1e12, 1.5, 1.0, 1.0, 0.5, Tm * 0.4, beta, 1e-6)
+        Tm, Im = peak_of(*trap, law)
+        for T in (trap[8] + 1e-3, 0.8 * Tm, Tm, 1.5 * Tm, 3 * Tm):
+            cases.append((trap, law, float(T), Im))
+    return cases
+
+
+def law_peak_cases(rng):
+    cases = []
+    for i, law in enumerate(LAWS):
+        kind, b, R, f, alpha = LAW_KINDS[i % len(LAW_KINDS)]
+        E = rng.uniform(0.4, 1.6)
+        Tm = law[1] + rng.uniform(150, 450)
+        T0 = Tm - rng.uniform(8, 100)
+        Im = 10**rng.uniform(-13, -8)
+        for off in (-rng.uniform(5, 30), 2e-5, rng.uniform(3, 15), rng.uniform(20, 60)):
+            cases.append((kind, Im, Tm, E, b, R, f, alpha, T0, Tm + off, law))
+    return cases
+
+
+def law_peakof_cases(rng):
+    cases = []
+    for i, law in enumerate(LAWS):
+        kind, b, R, f, alpha = LAW_KINDS[(i + 3) % len(LAW_KINDS)]
+        E = rng.uniform(0.3, 1.8)
+        beta = 10**rng.uniform(-1, 1.5)
+        Tm = law[1] + rng.uniform(100, 450)
+        T0 = law[1] + (Tm - law[1]) * rng.uniform(0.2, 0.6)
+        cases.append((kind, E, law_nu(E, Tm, beta, law), 1e13, b, R, f, alpha, T0, beta, 1e-6, law))
+    return cases
+
+
 def row(kind, inputs, outputs):
     fields = [f'TKinetics::{KINDS[kind]}'] + [repr(float(v)) for v in inputs] + [num(v) for v in outputs]
     return '    {' + ', '.join(fields) + '},\n'
@@ -302,6 +412,26 @@ def main():
                'const TReleasePeakOfCase kReleasePeakOfCases[] = {\n')
     for c in peakof_cases(rng):
         out.append(row(c[0], c[1:], peak_of(*c)))
+    out.append('};\n')
+
+    law_self_checks()
+    rng = random.Random(20261217)
+    out.append('\n// {kinetics, E, nu, Nt, b, R, fill, alpha, a, TInf, T0, beta, S, T, I, Im}\n'
+               'const TLawTrapCase kLawTrapCases[] = {\n')
+    for trap, law, T, Im in law_trap_cases(rng):
+        out.append(row(trap[0], trap[1:8] + law + trap[8:] + (T,), (current(*trap, T, law), Im)))
+    out.append('};\n')
+
+    out.append('\n// {kinetics, Im, Tm, E, b, R, fill, alpha, a, TInf, T0, T, I, dIm, dTm, dE, dP}\n'
+               'const TLawPeakCase kLawPeakCases[] = {\n')
+    for c in law_peak_cases(rng):
+        out.append(row(c[0], c[1:8] + c[10] + c[8:10], peak_gradient(*c)))
+    out.append('};\n')
+
+    out.append('\n// {kinetics, E, nu, Nt, b, R, fill, alpha, a, TInf, T0, beta, S, Tm, Im}\n'
+               'const TLawPeakOfCase kLawPeakOfCases[] = {\n')
+    for c in law_peakof_cases(rng):
+        out.append(row(c[0], c[1:8] + c[11] + c[8:11], peak_of(*c)))
     out.append('};\n')
 
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'release_tables.inc')

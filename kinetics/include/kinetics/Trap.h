@@ -24,11 +24,33 @@
 //                   trapped carrier: α = 0 is first order, α → 1 second
 // with F the temperature integral (TemperatureIntegral.h). Every current is
 // I = q·S·(−dn/dt). No current flows below T0, where heating starts.
+//
+// Every kinetics but the Gaussian takes a frequency law (TFrequencyLaw): the
+// escape rate ν·exp(−E/kT) above becomes ν·(T/300 K)^a·exp(−E/kT) (a power
+// law, ν the rate at 300 K) or ν·exp(−E/k(T − T∞)) (Vogel–Fulcher–Tammann),
+// and F its integral ψ(T0, T) = ∫[T0,T] (T′/300 K)^a·exp(−E/k(T′ − T∞)) dT′.
+// Both are exact: the power law's ψ is a difference of incomplete gamma
+// functions Γ(−1−a, E/kT), VFT's is F itself of T − T∞.
 #pragma once
 
 namespace kinetics {
 
 enum class TKinetics { FirstOrder, GeneralOrder, Gaussian, Otor, MixedOrder };
+
+// How the escape frequency depends on temperature. {0, 0} is a constant ν;
+// A ≠ 0 a power law (A = 2 a semiconductor's emission rate, A = 1 Eyring's
+// activated state: FrequencyLaw.h reads ν as σn or ΔS); TInfK > 0 the Vogel
+// temperature of a VFT law, below every temperature of the heating. The two
+// exclude each other.
+struct TFrequencyLaw {
+    double A = 0;      // the exponent a of T/300 K, in [−10, 10]
+    double TInfK = 0;  // T∞ (K), >= 0
+};
+
+inline bool IsConstantLaw(const TFrequencyLaw& law)
+{
+    return law.A == 0 && law.TInfK == 0;
+}
 
 // The heating: start temperature T0 (K), rate β (K/min), electrode area S (m²).
 struct THeating {
@@ -37,9 +59,9 @@ struct THeating {
     double S = 0;
 };
 
-// A trap by its physics: E (eV; E0 for Gaussian), ν (Hz), Nt (1/cm²); b only
-// for general order, σ (eV) only for Gaussian, R and Fill only for OTOR, α
-// only for mixed order.
+// A trap by its physics: E (eV; E0 for Gaussian), ν (Hz; at 300 K under a
+// power law), Nt (1/cm²); b only for general order, σ (eV) only for
+// Gaussian, R and Fill only for OTOR, α only for mixed order.
 struct TTrap {
     TKinetics Kinetics = TKinetics::FirstOrder;
     double E = 0;
@@ -50,11 +72,12 @@ struct TTrap {
     double R = 1;
     double Fill = 1;
     double Alpha = 0;
+    TFrequencyLaw Law;
 };
 
 // A trap by its glow peak: the current Im (A) at the peak temperature Tm (K),
-// E (eV; E0 for Gaussian), b, σ, R, Fill and α as in TTrap. Fits work in this
-// form: its parameters are far less correlated than ν and E.
+// E (eV; E0 for Gaussian), b, σ, R, Fill, α and the law as in TTrap. Fits
+// work in this form: its parameters are far less correlated than ν and E.
 struct TPeak {
     TKinetics Kinetics = TKinetics::FirstOrder;
     double Im = 0;
@@ -65,6 +88,7 @@ struct TPeak {
     double R = 1;
     double Fill = 1;
     double Alpha = 0;
+    TFrequencyLaw Law;
 };
 
 // The peak of the trap's curve, from the exact peak condition
@@ -84,9 +108,10 @@ TTrap TrapOf(const TPeak& peak, const THeating& heating);
 
 // Throw EKineticsInput with the user's message when a parameter the kinetics
 // uses is invalid: non-finite, E <= 0, ν <= 0, Nt < 0, b <= 0, σ < 0,
-// R outside (0, 1e10], Fill outside (0, 1], α outside [0, 1), Im < 0,
-// Tm <= 0; T0 <= 0, β <= 0, S <= 0. The messages of R, Fill and α carry
-// the value given.
+// R outside (0, 1e10], Fill outside (0, 1], α outside [0, 1), a outside
+// [−10, 10], T∞ < 0, a and T∞ both given, a law for the Gaussian, Im < 0,
+// Tm <= 0; T0 <= 0, β <= 0, S <= 0. The messages of R, Fill, α, a and T∞
+// carry the value given. The curves also need T0 > T∞.
 void CheckTrap(const TTrap& trap);
 void CheckPeak(const TPeak& peak);
 void CheckHeating(const THeating& heating);
