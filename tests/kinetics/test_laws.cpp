@@ -36,8 +36,8 @@ TTrap TrapUnder(TKinetics kinetics, TFrequencyLaw law, double nu = 1e8)
 // the physics and not from the library's release functions.
 double ReleaseRate(const TTrap& trap, double n, double T)
 {
-    const double escape = trap.Nu * std::pow(T / 300, trap.Law.A) *
-        std::exp(-trap.E / (core::kBoltzmannEv * (T - trap.Law.TInfK)));
+    const double escape =
+        trap.Nu * std::pow(T / 300, trap.Law.A) * std::exp(-trap.E / (core::kBoltzmannEv * (T - trap.Law.TInfK)));
     switch (trap.Kinetics) {
     case TKinetics::GeneralOrder:
         return escape * trap.Nt * std::pow(n / trap.Nt, trap.b);
@@ -68,8 +68,8 @@ TEST(FrequencyLaws, CurrentsSolveTheirRateEquations)
         for (const TKinetics kind : kinds) {
             // ν chosen so that every curve peaks within the heating.
             const TTrap trap = TrapUnder(kind, law, law.TInfK > 0 ? 1e9 : 1e8 / std::pow(1.2, law.A));
-            SCOPED_TRACE(::testing::Message() << "kinetics " << static_cast<int>(kind) << " a " << law.A << " TInf "
-                                              << law.TInfK);
+            SCOPED_TRACE(::testing::Message()
+                         << "kinetics " << static_cast<int>(kind) << " a " << law.A << " TInf " << law.TInfK);
             const TTrapCurve curve(trap, kHeating);
             const TPeak peak = PeakOf(trap, kHeating);
             EXPECT_EQ(peak.Law.A, law.A);
@@ -94,8 +94,8 @@ TEST(FrequencyLaws, OneFunctionThroughTheConstantLaw)
         const TTrap constant = TrapUnder(kind, {0, 0});
         const TPeak constantPeak = PeakOf(constant, kHeating);
         for (const TFrequencyLaw& law : std::vector<TFrequencyLaw>{{1e-9, 0}, {-1e-9, 0}, {0, 1e-7}}) {
-            SCOPED_TRACE(::testing::Message() << "kinetics " << static_cast<int>(kind) << " a " << law.A << " TInf "
-                                              << law.TInfK);
+            SCOPED_TRACE(::testing::Message()
+                         << "kinetics " << static_cast<int>(kind) << " a " << law.A << " TInf " << law.TInfK);
             const TTrapCurve near(TrapUnder(kind, law), kHeating);
             const TTrapCurve at(constant, kHeating);
             TPeak nearPeak = constantPeak;
@@ -141,9 +141,13 @@ TEST(FrequencyLaws, InvalidLawsGetTheUsersMessage)
         {TKinetics::FirstOrder, {0, -5}, 200, "VFT の温度 T∞ は 0 以上にしてください (指定値 -5)"},
         {TKinetics::FirstOrder, {0, INFINITY}, 200, "VFT の温度 T∞ に有限の数を指定してください (指定値 ∞)"},
         {TKinetics::MixedOrder, {2, 50}, 200, "頻度因子の冪乗則 (a) と VFT (T∞) は同時に指定できません"},
-        {TKinetics::Gaussian, {2, 0}, 200,
+        {TKinetics::Gaussian,
+         {2, 0},
+         200,
          "エネルギー分布 (σ) の準位は一定の頻度因子だけをとります (冪乗則・VFT は指定できません)"},
-        {TKinetics::FirstOrder, {0, 200}, 200,
+        {TKinetics::FirstOrder,
+         {0, 200},
+         200,
          "昇温開始温度 T0 は VFT の温度 T∞ より高くしてください (T0 200 K, T∞ 200 K)"},
     };
     for (const TCase& c : cases) {
