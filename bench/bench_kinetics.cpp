@@ -40,6 +40,12 @@ TTrap Mixed(double alpha)
     return trap;
 }
 
+TTrap UnderLaw(TTrap trap, TFrequencyLaw law)
+{
+    trap.Law = law;
+    return trap;
+}
+
 const std::vector<TKind>& Kinds()
 {
     static const std::vector<TKind> kinds = {
@@ -53,6 +59,11 @@ const std::vector<TKind>& Kinds()
         {"OTOR R 1.005", Otor(1.005)},
         {"OTOR R 100", Otor(100)},
         {"mixed order 0.5", Mixed(0.5)},
+        // The frequency laws: every point an incomplete gamma function (the
+        // power law) or the Arrhenius integral of T − T∞ (VFT).
+        {"first order, power law 2", UnderLaw({TKinetics::FirstOrder, 0.8, 1e8 / 1.44, 1e13}, {2, 0})},
+        {"OTOR R 0.5, power law -1.5", UnderLaw(Otor(0.5), {-1.5, 0})},
+        {"general order 1.5, VFT 60 K", UnderLaw({TKinetics::GeneralOrder, 0.8, 1e11, 1e13, 1.5}, {0, 60})},
     };
     return kinds;
 }

@@ -29,8 +29,15 @@ const char kFooter[] = "Methods: 'legacy' is the window's walk (a trapezoid rule
                        "--above times its peak, the difference at the peak and the shift of the peak.\n"
                        "--sweep prints one line per heating rate (beta [K/min], Tm [K], Im [A], Tm and Im\n"
                        "interpolated from the exact curve on the steps To..Tend) and E and nu from the line\n"
-                       "ln(Tm^2/beta) against 1/kTm; the rates replace --beta. --order and --sigma need\n"
-                       "--method exact or --sweep.\n"
+                       "ln(Tm^2/beta) against 1/kTm; the rates replace --beta.\n"
+                       "\n"
+                       "Kinetics (one of them; first order without): --order B general order, --sigma EV a\n"
+                       "Gaussian distribution of first-order levels, --otor R one trap and one recombination\n"
+                       "centre (R the retrapping over the recombination coefficient; --fill F the traps\n"
+                       "filled, n0/N, default 1), --mixed ALPHA mixed order (0 first, towards 1 second).\n"
+                       "Frequency laws (one of them, not with --sigma): --nu-power A makes the escape rate\n"
+                       "nu*(T/300 K)^A*exp(-Et/kT), --nu then being its value at 300 K; --vft TINF makes it\n"
+                       "nu*exp(-Et/k(T-TINF)), TINF [K] below To. All of these need --method exact or --sweep.\n"
                        "\n"
                        "Numbers are read and written with '.' as the decimal point, whatever the locale.\n"
                        "Exit status: 0 done, 1 the inputs, the arithmetic or writing the output failed\n"
@@ -41,6 +48,11 @@ struct TOptions {
     std::string method = "legacy";
     std::string order;
     std::string sigma;
+    std::string otor;
+    std::string fill;
+    std::string mixed;
+    std::string nuPower;
+    std::string vft;
     std::string sweep;
     std::string above;
     bool compare = false;
@@ -52,6 +64,11 @@ struct TOptionHandles {
     CLI::Option* method = nullptr;
     CLI::Option* order = nullptr;
     CLI::Option* sigma = nullptr;
+    CLI::Option* otor = nullptr;
+    CLI::Option* fill = nullptr;
+    CLI::Option* mixed = nullptr;
+    CLI::Option* nuPower = nullptr;
+    CLI::Option* vft = nullptr;
     CLI::Option* sweep = nullptr;
     CLI::Option* compare = nullptr;
     CLI::Option* above = nullptr;
@@ -74,6 +91,11 @@ TOptionHandles AddOptions(CLI::App& app, TOptions& o)
                    ->type_name("METHOD");
     h.order = app.add_option("--order", o.order, "general order b (exact; 2 second order)")->type_name("B");
     h.sigma = app.add_option("--sigma", o.sigma, "Gaussian width of Et [eV] (exact)")->type_name("EV");
+    h.otor = app.add_option("--otor", o.otor, "OTOR retrapping ratio R (exact)")->type_name("R");
+    h.fill = app.add_option("--fill", o.fill, "with --otor: traps filled n0/N (default 1)")->type_name("F");
+    h.mixed = app.add_option("--mixed", o.mixed, "mixed order alpha in [0, 1) (exact)")->type_name("ALPHA");
+    h.nuPower = app.add_option("--nu-power", o.nuPower, "frequency factor nu*(T/300 K)^A (exact)")->type_name("A");
+    h.vft = app.add_option("--vft", o.vft, "Vogel temperature TINF [K] of a VFT law (exact)")->type_name("TINF");
     h.compare = app.add_flag("--compare", o.compare, "the legacy and the exact curve side by side");
     h.above = app.add_option("--above", o.above, "with --compare --peak: see below (default 0.001)")->type_name("F");
     h.sweep = app.add_option("--sweep", o.sweep, "heating rates [K/min], e.g. 0.5,1,2,5: see below")->type_name("LIST");
@@ -83,21 +105,45 @@ TOptionHandles AddOptions(CLI::App& app, TOptions& o)
     return h;
 }
 
-// What CLI11 cannot say by itself: options that belong to one method.
+// The options given among those named.
+std::vector<std::string> Given(std::initializer_list<const CLI::Option*> options)
+{
+    std::vector<std::string> names;
+    for (const CLI::Option* option : options)
+        if (option->count() > 0)
+            names.push_back(option->get_name());
+    return names;
+}
+
+// What CLI11 cannot say by itself: options that belong to one method, and
+// the kinetics and laws of which a trap has one.
 void CheckCombinations(const TOptions& o, const TOptionHandles& h)
 {
     const bool sweep = h.sweep->count() > 0;
-    if (h.order->count() && h.sigma->count())
+    const std::vector<std::string> kinds = Given({h.order, h.sigma, h.otor, h.mixed});
+    const std::vector<std::string> laws = Given({h.nuPower, h.vft});
+    if (h.order->count() && h.sigma->count() && kinds.size() == 2)
         throw EUsage("--order and --sigma exclude each other (the distribution is of first-order levels)");
-    if (o.compare && (h.method->count() || h.order->count() || h.sigma->count() || sweep))
+    if (kinds.size() > 1)
+        throw EUsage(kinds[0] + " and " + kinds[1] + " exclude each other (a trap has one kinetics)");
+    if (laws.size() > 1)
+        throw EUsage("--nu-power and --vft exclude each other (a trap has one frequency law)");
+    if (!laws.empty() && h.sigma->count())
+        throw EUsage(laws[0] + " and --sigma exclude each other (the distribution's levels have a constant nu)");
+    if (h.fill->count() && !h.otor->count())
+        throw EUsage("--fill needs --otor");
+    const std::vector<std::string> exactOnly = Given({h.order, h.sigma, h.otor, h.fill, h.mixed, h.nuPower, h.vft});
+    if (o.compare && (h.method->count() || !exactOnly.empty() || sweep))
         throw EUsage("--compare compares the legacy walk with the exact first-order curve: "
-                     "--method, --order, --sigma and --sweep do not apply");
+                     "--method, the kinetics, the laws and --sweep do not apply");
     if (sweep && h.beta->count())
         throw EUsage("--sweep gives the heating rates: --beta does not apply");
     if (sweep && o.method == "legacy" && h.method->count() > 0)
         throw EUsage("--sweep simulates with the exact curve: --method legacy does not apply");
-    if (!sweep && o.method != "exact" && (h.order->count() || h.sigma->count()))
+    if (!sweep && o.method != "exact" && (h.order->count() || h.sigma->count()) && exactOnly.size() == kinds.size())
         throw EUsage("--order and --sigma need --method exact");
+    if (!sweep && o.method != "exact" && !exactOnly.empty())
+        throw EUsage(exactOnly[0] + " needs --method exact or --sweep");
     if (sweep && o.peakOnly)
         throw EUsage("--sweep prints one line per heating rate: --peak does not apply");
     if (h.above->count() && !(o.compare && o.peakOnly))
@@ -150,7 +196,19 @@ analysis::TWindowTrap ExactTrap(const TOptions& o)
     } else if (!o.sigma.empty()) {
         w.Trap.Kinetics = kinetics::TKinetics::Gaussian;
         w.Trap.Sigma = ReadNumber(o.sigma);
+    } else if (!o.otor.empty()) {
+        w.Trap.Kinetics = kinetics::TKinetics::Otor;
+        w.Trap.R = ReadNumber(o.otor);
+        if (!o.fill.empty())
+            w.Trap.Fill = ReadNumber(o.fill);
+    } else if (!o.mixed.empty()) {
+        w.Trap.Kinetics = kinetics::TKinetics::MixedOrder;
+        w.Trap.Alpha = ReadNumber(o.mixed);
     }
+    if (!o.nuPower.empty())
+        w.Trap.Law.A = ReadNumber(o.nuPower);
+    if (!o.vft.empty())
+        w.Trap.Law.TInfK = ReadNumber(o.vft);
     return w;
 }
 

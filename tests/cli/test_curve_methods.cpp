@@ -2,6 +2,7 @@
 // walk's own steps, the two methods side by side, the trap at several
 // heating rates, and the usage errors of options that belong to one method.
 #include <cmath>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +111,71 @@ TEST(CurveMethods, ExactCurveOfEachKineticsOnTheWalksSteps)
     EXPECT_EQ(RunCurve("--method legacy --crlf").out, SlurpFile(TSCSIM_REFERENCE_DIR "/default-run.txt"));
 }
 
+// The kinetics beyond general order and the frequency laws: the options set
+// exactly the trap the library is given.
+TEST(CurveMethods, ExactCurveOfOtorMixedOrderAndTheLaws)
+{
+    struct Case {
+        const char* name;
+        std::string args;
+        std::function<void(kinetics::TTrap&)> set;
+    };
+    const Case cases[] = {
+        {"OTOR", "--otor 0.3",
+         [](kinetics::TTrap& t) {
+             t.Kinetics = TKinetics::Otor;
+             t.R = 0.3;
+         }},
+        {"OTOR half filled", "--otor=4 --fill 0.5",
+         [](kinetics::TTrap& t) {
+             t.Kinetics = TKinetics::Otor;
+             t.R = 4;
+             t.Fill = 0.5;
+         }},
+        {"mixed order", "--mixed 0.7",
+         [](kinetics::TTrap& t) {
+             t.Kinetics = TKinetics::MixedOrder;
+             t.Alpha = 0.7;
+         }},
+        {"power law", "--nu-power 2", [](kinetics::TTrap& t) { t.Law.A = 2; }},
+        {"power law, second order", "--nu-power -1.5 --order 2",
+         [](kinetics::TTrap& t) {
+             t.Kinetics = TKinetics::GeneralOrder;
+             t.b = 2;
+             t.Law.A = -1.5;
+         }},
+        {"VFT with OTOR", "--vft 80 --otor 1.5 --nu 1e10",
+         [](kinetics::TTrap& t) {
+             t.Kinetics = TKinetics::Otor;
+             t.R = 1.5;
+             t.Nu = 1e10;
+             t.Law.TInfK = 80;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TProgramRun r = RunCurve("--method exact " + c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        model::SetFloatEnvironment();
+        model::TTscParameters p;
+        model::ReadTscInputs({}, p);
+        analysis::TWindowTrap w = analysis::ReadWindowTrap({});
+        c.set(w.Trap);
+        const kinetics::TTrapCurve curve(w.Trap, w.Heating);
+        std::string want;
+        model::WalkTscSteps(p, [&](double T) { want += model::FormatResultLine(T, curve.Current(T)) + "\n"; });
+        EXPECT_EQ(r.out, want);
+        // Each changes the curve (the option is not dropped on the way).
+        EXPECT_NE(r.out, RunCurve("--method exact").out);
+    }
+    // The sweep takes them too: a power law's peaks do not lie on the
+    // constant nu's line: its E comes out higher by about a·kTm.
+    const std::vector<std::vector<double>> swept = Rows(RunCurve("--sweep 1,2,4 --nu-power 2 --tend 450").out);
+    ASSERT_EQ(swept.size(), 4u);
+    EXPECT_NEAR(swept.back()[0], 0.8 + 2 * core::kBoltzmannEv * 370, 0.01);
+}
+
 TEST(CurveMethods, ExactPeakIsTheStepWithTheLargestCurrent)
 {
     const std::vector<std::vector<double>> rows = Rows(RunCurve("--method exact").out);
@@ -212,7 +278,27 @@ TEST(CurveMethods, GoodAndBadInvocations)
          "tscsim-curve: --order and --sigma exclude each other (the distribution is of first-order levels)\n"},
         {"--compare --method exact", 2,
          "tscsim-curve: --compare compares the legacy walk with the exact first-order "
-         "curve: --method, --order, --sigma and --sweep do not apply\n"},
+         "curve: --method, the kinetics, the laws and --sweep do not apply\n"},
+        {"--compare --otor 1", 2, "tscsim-curve: --compare compares"},
+        {"--otor 0.5", 2, "tscsim-curve: --otor needs --method exact or --sweep\n"},
+        {"--nu-power 2", 2, "tscsim-curve: --nu-power needs --method exact or --sweep\n"},
+        {"--method legacy --vft 50", 2, "tscsim-curve: --vft needs --method exact or --sweep\n"},
+        {"--method exact --otor 1 --mixed 0.5", 2,
+         "tscsim-curve: --otor and --mixed exclude each other (a trap has one kinetics)\n"},
+        {"--method exact --order 2 --otor 1", 2,
+         "tscsim-curve: --order and --otor exclude each other (a trap has one kinetics)\n"},
+        {"--method exact --nu-power 1 --vft 50", 2,
+         "tscsim-curve: --nu-power and --vft exclude each other (a trap has one frequency law)\n"},
+        {"--method exact --vft 50 --sigma 0.1", 2,
+         "tscsim-curve: --vft and --sigma exclude each other (the distribution's levels have a constant nu)\n"},
+        {"--method exact --fill 0.5", 2, "tscsim-curve: --fill needs --otor\n"},
+        {"--method exact --otor 0", 1, "再捕獲比 R は 0 より大きくしてください (指定値 0)\n"},
+        {"--method exact --otor 1 --fill 1.5", 1, "充填率 n0/N は 0 より大きく 1 以下にしてください (指定値 1.5)\n"},
+        {"--method exact --mixed 1", 1, "混合次数の α は 0 以上 1 未満にしてください"},
+        {"--method exact --nu-power 12", 1, "頻度因子の冪指数 a は -10 以上 10 以下にしてください (指定値 12)\n"},
+        {"--method exact --vft 250", 1, "昇温開始温度 T0 は VFT の温度 T∞ より高くしてください (T0 200 K, T∞ 250 K)\n"},
+        {"--method exact --vft x", 1, "'x' は浮動小数点数ではありません\n"},
+        {"--sweep 1,2,4 --mixed 0.4 --tend 450", 0, ""},
         {"--compare --sweep 1,2", 2, "tscsim-curve: --compare compares"},
         {"--sweep 1,2 --beta 3", 2, "tscsim-curve: --sweep gives the heating rates: --beta does not apply\n"},
         {"--sweep 1,2 --peak", 2, "tscsim-curve: --sweep prints one line per heating rate: --peak does not apply\n"},

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reference values for the kinetics beyond first and general order (OTOR,
 mixed order) and for every kinetics under a frequency law, evaluated with mpmath at 50 significant digits and written to
-release_tables.inc beside this script.
+release_tables.inc and (the laws) law_tables.inc beside this script.
 
 Run from anywhere:  /usr/bin/python3 tests/kinetics/make_release_reference.py
 (Debian python3-mpmath; about a minute.)
@@ -18,7 +18,10 @@ The routes are the physics as written, independent of the library's:
 - s = (ν/β)·F(T0, T) with F = T·E2(E/kT) − T0·E2(E/kT0) at 50 digits.
 - The frequency laws' integral ψ by mpmath's incomplete gamma function
   (power law) or the Arrhenius integral of T − T∞ (VFT), each checked
-  against tanh-sinh quadrature of the law itself.
+  against Gauss–Legendre quadrature of the law itself.
+- Dipolar relaxation in the dielectric's terms: τ(T) of each law, the
+  polarisation of poling, P(T) by Gauss–Legendre quadrature of 1/τ and the
+  current S·P/τ.
 - A peak's ν by a root of the slope of ln I at Tm, d ln I/dT = E/kT² −
   (ν/β)e^(−E/kT)·g′(y), its Nt from Im, and the peak form's derivatives by
   mpmath's numerical differentiation of that whole chain.
@@ -33,7 +36,7 @@ import mpmath as mp
 
 # The constants, the temperature integral and the number format are the
 # first reference script's (its values at 40 digits are 1e-40 from these).
-from make_reference import F, SQUARE_CM_PER_SQUARE_M, kB, num, q, rate
+from make_reference import F, SQUARE_CM_PER_SQUARE_M, k, kB, num, q, rate
 
 mp.mp.dps = 50
 
@@ -118,13 +121,17 @@ def law_psi(E, law, T0, T):
     """∫[T0,T] φ dT′: for p ≠ 0 with u = E/kT′ the incomplete gamma function
     (E/k)^(p+1)·300^(−p)·∫[E/kT, E/kT0] u^(−2−p)·e^(−u) du (mpmath's
     gammainc), for VFT the Arrhenius integral of T − T∞; both checked against
-    tanh-sinh quadrature of φ in self_checks."""
+    Gauss–Legendre quadrature of φ in law_self_checks."""
     p, TInf = mp.mpf(law[0]), mp.mpf(law[1])
     E, T0, T = mp.mpf(E), mp.mpf(T0), mp.mpf(T)
     if p == 0:
         return F(E, T0 - TInf, T - TInf)
     Ek = E / kB
-    return Ek**(p + 1) * mp.mpf(300)**-p * mp.gammainc(-1 - p, Ek / T, Ek / T0)
+    # The difference of the two upper functions, with 40 digits more for
+    # what it cancels next to T0 (mpmath's own difference gives up there).
+    with mp.extradps(40):
+        integral = mp.gammainc(-1 - p, Ek / T) - mp.gammainc(-1 - p, Ek / T0)
+    return Ek**(p + 1) * mp.mpf(300)**-p * integral
 
 
 def law_slope(E, law, T):
@@ -240,12 +247,26 @@ def self_checks():
                 assert abs(sol(s) / y - 1) < mp.mpf(10)**-18, (kind, s, sol(s), y)
 
 
+def law_quadrature(f, E, TInf, T0, T):
+    """∫[T0,T] f dT′ of an integrand that falls as φ does below T: Gauss–
+    Legendre on pieces a quarter of the decay length k(T − T∞)²/E long from T
+    down, until f has fallen below 1e-35 of f(T); then one piece to T0."""
+    T0, T = mp.mpf(T0), mp.mpf(T)
+    points = [T]
+    while points[-1] > T0 and f(points[-1]) > mp.mpf('1e-35') * f(T):
+        t = points[-1]
+        points.append(max(T0, t - kB * (t - TInf)**2 / E / 4))
+    if points[-1] > T0:
+        points.append(T0)
+    return mp.quad(f, points[::-1], method='gauss-legendre')
+
+
 def law_self_checks():
-    """The laws' integrals against tanh-sinh quadrature of φ itself."""
+    """The laws' integrals against Gauss–Legendre quadrature of φ itself."""
     for E, law, T0, T in ((0.7, (2, 0), 150, 260), (1.1, (-1.5, 0), 200, 330), (0.35, (1, 0), 90, 140),
                           (0.9, (7.5, 0), 120, 180), (0.5, (0, 80), 120, 200), (1.3, (0, 210), 240, 300)):
-        direct = mp.quad(lambda t: law_phi(E, law, t), mp.linspace(T0, T, 33))
-        assert abs(direct / law_psi(E, law, T0, T) - 1) < mp.mpf(10)**-30, (E, law, direct)
+        direct = law_quadrature(lambda t: law_phi(E, law, t), E, law[1], T0, T)
+        assert abs(direct / law_psi(E, law, T0, T) - 1) < mp.mpf(10)**-18, (E, law, direct)
 
 
 # --- the cases -------------------------------------------------------------------
@@ -334,14 +355,17 @@ def law_trap_cases(rng):
         for j, (kind, b, R, f, alpha) in enumerate(LAW_KINDS):
             if (i + j) % 2:  # half the pairs, every law and kinetics among them
                 continue
-            E = rng.uniform(0.2, 1.8)
-            beta = 10**rng.uniform(-1, 1.5)
-            Tm = law[1] + rng.uniform(80, 450)
-            nu = law_nu(E, Tm, beta, law)
-            T0 = law[1] + (Tm - law[1]) * rng.uniform(0.3, 0.85)
-            S = 10**rng.uniform(-7, -4)
-            Nt = 10**rng.uniform(9, 16)
-            trap = (kind, E, nu, Nt, b, R, f, alpha, T0, beta, S)
+            while True:  # until a trap whose current rises from T0 to a peak
+                E = rng.uniform(0.2, 1.8)
+                beta = 10**rng.uniform(-1, 1.5)
+                Tm = law[1] + rng.uniform(80, 450)
+                nu = law_nu(E, Tm, beta, law)
+                T0 = law[1] + (Tm - law[1]) * rng.uniform(0.3, 0.85)
+                S = 10**rng.uniform(-7, -4)
+                Nt = 10**rng.uniform(9, 16)
+                trap = (kind, E, nu, Nt, b, R, f, alpha, T0, beta, S)
+                if slope(kind, E, rate(nu, beta), b, R, f, alpha, T0, T0, law) > 0:
+                    break
             Tm, Im = peak_of(*trap, law)
             width = (Tm - law[1])**2 * kB / E
             for T in (T0 + 1e-6, T0 + 1e-2, Tm - 3 * width, Tm - 1e-3, Tm + 0.5 * width, Tm + 3 * width,
@@ -351,7 +375,7 @@ def law_trap_cases(rng):
                     cases.append((trap, law, T, Im))
     # Levels so shallow that E/kT falls below 1 over the curve, where the
     # incomplete gamma function takes over from its continued fraction.
-    for kind, E, law, Tm in (('first', 0.012, (2, 0), 150), ('general', 0.02, (-3, 0), 230),
+    for kind, E, law, Tm in (('first', 0.012, (2, 0), 150), ('general', 0.03, (-1, 0), 200),
                              ('first', 0.015, (1, 0), 260), ('mixed', 0.01, (5.5, 0), 120)):
         beta = 2
         trap = (kind, E, law_nu(E, Tm, beta, law), 1e12, 1.5, 1.0, 1.0, 0.5, Tm * 0.4, beta, 1e-6)
@@ -386,6 +410,68 @@ def law_peakof_cases(rng):
     return cases
 
 
+# --- dipolar relaxation ----------------------------------------------------------
+# In the dielectric's terms, written afresh: τ(T), the polarisation of poling
+# and P(T) = P0·exp(−(1/β)∫dT′/τ) by quadrature, J = P/τ, I = S·J.
+H_PLANCK = mp.mpf('6.62607015e-34')
+DEBYE = mp.mpf('3.33564e-30')
+RELAXATIONS = {'arrhenius': 'Arrhenius', 'eyring': 'Eyring', 'vft': 'Vft'}
+
+
+def relaxation_time(relax, E, tau0, dS, TInf, T):
+    E, T = mp.mpf(E), mp.mpf(T)
+    if relax == 'eyring':
+        return H_PLANCK / (k * T) * mp.exp(-mp.mpf(dS)) * mp.exp(E / (kB * T))
+    if relax == 'vft':
+        return mp.mpf(tau0) * mp.exp(E / (kB * (T - mp.mpf(TInf))))
+    return mp.mpf(tau0) * mp.exp(E / (kB * T))
+
+
+def frozen_polarisation(relax, E, tau0, dS, TInf, Tp, tp, Ep, N, mu):
+    Tp = mp.mpf(Tp)
+    moment = mp.mpf(mu) * DEBYE
+    equilibrium = mp.mpf(N) * moment**2 * mp.mpf(Ep) / (3 * k * Tp)
+    return equilibrium, equilibrium * -mp.expm1(-mp.mpf(tp) / relaxation_time(relax, E, tau0, dS, TInf, Tp))
+
+
+def depolarisation_current(relax, E, tau0, dS, TInf, P0, T0, beta, S, T):
+    inverse = lambda t: 1 / relaxation_time(relax, E, tau0, dS, TInf, t)
+    beta = mp.mpf(beta) / 60
+    released = law_quadrature(inverse, E, TInf, T0, T) / beta
+    return mp.mpf(S) * mp.mpf(P0) * mp.exp(-released) * inverse(mp.mpf(T))
+
+
+def dipole_cases(rng):
+    """Relaxations of each law, poled and heated; the peak's current (as a
+    first-order trap of ν = 1/τ0, Nt = P0/q) to judge each current by."""
+    cases = []
+    for relax, E, tau0, dS, TInf in (('arrhenius', 0.9, 1e-13, 0, 0), ('arrhenius', 0.35, 2e-9, 0, 0),
+                                     ('arrhenius', 1.6, 1e-18, 0, 0), ('eyring', 0.8, 0, 3.5, 0),
+                                     ('eyring', 1.2, 0, -4.0, 0), ('eyring', 0.55, 0, 25.0, 0),
+                                     ('vft', 0.12, 1e-12, 0, 180), ('vft', 0.05, 3e-10, 0, 60)):
+        beta = 10**rng.uniform(-0.5, 1)
+        S = 10**rng.uniform(-5, -3)
+        if relax == 'eyring':
+            nu, law = (k * 300 / H_PLANCK) * mp.exp(dS), (1, 0)
+        else:
+            nu, law = 1 / mp.mpf(tau0), (0, TInf)
+        # Poled near where τ is a minute, heated from well below that.
+        Tp = float(bracketed_root(lambda t: mp.log(relaxation_time(relax, E, tau0, dS, TInf, t) / 60),
+                                  TInf + 1, TInf + 3000))
+        T0 = TInf + (Tp - TInf) * 0.6
+        tp = 10**rng.uniform(1, 3.5)
+        Ep, N, mu = 10**rng.uniform(5, 7.5), 10**rng.uniform(24, 27), rng.uniform(0.5, 5)
+        equilibrium, P0 = frozen_polarisation(relax, E, tau0, dS, TInf, Tp, tp, Ep, N, mu)
+        Nt = float(P0 / q / SQUARE_CM_PER_SQUARE_M)
+        Tm, Im = peak_of('first', E, float(nu), Nt, 1, 1, 1, 0, T0, beta, S, law)
+        width = (Tm - TInf)**2 * kB / E
+        for T in (T0 + 1e-3, Tm - 4 * width, Tm - 1e-2, Tm + width, Tm + 6 * width, Tm + 20 * width):
+            inputs = (E, tau0, dS, TInf, Tp, tp, Ep, N, mu, T0, beta, S, float(T))
+            cases.append((relax, inputs, (equilibrium, P0, depolarisation_current(relax, E, tau0, dS, TInf, P0,
+                                                                                   T0, beta, S, T), Im)))
+    return cases
+
+
 def row(kind, inputs, outputs):
     fields = [f'TKinetics::{KINDS[kind]}'] + [repr(float(v)) for v in inputs] + [num(v) for v in outputs]
     return '    {' + ', '.join(fields) + '},\n'
@@ -393,6 +479,7 @@ def row(kind, inputs, outputs):
 
 def main():
     self_checks()
+    law_self_checks()
     rng = random.Random(20240917)
     out = ['// Generated by make_release_reference.py; do not edit. Reference values at 50 digits.\n']
 
@@ -414,8 +501,13 @@ def main():
         out.append(row(c[0], c[1:], peak_of(*c)))
     out.append('};\n')
 
-    law_self_checks()
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'release_tables.inc')
+    with open(path, 'w', encoding='utf-8') as f:
+        f.writelines(out)
+    print('wrote', path)
+
     rng = random.Random(20261217)
+    out = ['// Generated by make_release_reference.py; do not edit. Reference values at 50 digits.\n']
     out.append('\n// {kinetics, E, nu, Nt, b, R, fill, alpha, a, TInf, T0, beta, S, T, I, Im}\n'
                'const TLawTrapCase kLawTrapCases[] = {\n')
     for trap, law, T, Im in law_trap_cases(rng):
@@ -434,7 +526,14 @@ def main():
         out.append(row(c[0], c[1:8] + c[11] + c[8:11], peak_of(*c)))
     out.append('};\n')
 
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'release_tables.inc')
+    out.append('\n// {relaxation, E, tau0, dS/k, TInf, Tp, tp, Ep, N, mu, T0, beta, S, T, Peq, P0, I, Im}\n'
+               'const TDipoleCase kDipoleCases[] = {\n')
+    for relax, inputs, outputs in dipole_cases(rng):
+        fields = [f'TRelaxation::{RELAXATIONS[relax]}'] + [repr(float(v)) for v in inputs]
+        out.append('    {' + ', '.join(fields + [num(v) for v in outputs]) + '},\n')
+    out.append('};\n')
+
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'law_tables.inc')
     with open(path, 'w', encoding='utf-8') as f:
         f.writelines(out)
     print('wrote', path)

@@ -1,14 +1,15 @@
 // Every kinetics under a power law or a VFT law against values evaluated at
-// 50 digits by an independent route (make_release_reference.py: mpmath's
+// 50 digits by an independent route (make_release_reference.py, which wrote law_tables.inc: mpmath's
 // incomplete gamma function, checked by quadrature of the law): the current
-// of both forms across whole curves, the peak form's derivatives, and the
-// peak of a trap both ways.
+// of both forms across whole curves, the peak form's derivatives, the peak
+// of a trap both ways; and dipolar relaxation in the dielectric's own terms.
 #include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "KineticsReferenceChecks.h"
+#include "kinetics/Dipoles.h"
 #include "kinetics/PeakCurve.h"
 #include "kinetics/Trap.h"
 #include "kinetics/TrapCurve.h"
@@ -19,20 +20,6 @@ namespace {
 using namespace kinetics;
 using namespace kinetics_test;
 
-// The release tables' rows, which this file does not read, keep their own
-// types in test_release_reference.cpp.
-struct TReleaseTrapCase {
-    TKinetics kinetics;
-    double E, nu, Nt, b, R, fill, alpha, T0, beta, S, T, I, Im;
-};
-struct TReleasePeakCase {
-    TKinetics kinetics;
-    double Im, Tm, E, b, R, fill, alpha, T0, T, I, dIm, dTm, dE, dP;
-};
-struct TReleasePeakOfCase {
-    TKinetics kinetics;
-    double E, nu, Nt, b, R, fill, alpha, T0, beta, S, Tm, Im;
-};
 struct TLawTrapCase {
     TKinetics kinetics;
     double E, nu, Nt, b, R, fill, alpha, a, TInf, T0, beta, S, T, I, Im;
@@ -46,7 +33,12 @@ struct TLawPeakOfCase {
     double E, nu, Nt, b, R, fill, alpha, a, TInf, T0, beta, S, Tm, Im;
 };
 
-#include "release_tables.inc"
+struct TDipoleCase {
+    TRelaxation relaxation;
+    double E, tau0, dS, TInf, Tp, tp, Ep, N, mu, T0, beta, S, T, Peq, P0, I, Im;
+};
+
+#include "law_tables.inc"
 
 template <class Case>
 TTrap TrapOfCase(const Case& c)
@@ -140,6 +132,33 @@ TEST(LawReference, PeakOfATrapAndTheTrapOfItsPeak)
         EXPECT_TRUE(Relative(trap.Nt, c.Nt, 1e-10)) << "Nt";
         EXPECT_EQ(trap.Law.A, c.a);
         EXPECT_EQ(trap.Law.TInfK, c.TInf);
+    }
+}
+
+// The polarisation of poling, and the depolarisation current S·P/τ of the
+// trap that carries it, against P(T) = P0·exp(−(1/β)∫dT/τ) by quadrature.
+TEST(LawReference, DipolarRelaxationPolarisedAndHeated)
+{
+    for (const TDipoleCase& c : kDipoleCases) {
+        SCOPED_TRACE(::testing::Message() << "relaxation " << static_cast<int>(c.relaxation) << " E " << c.E << " tau0 "
+                                          << c.tau0 << " dS/k " << c.dS << " TInf " << c.TInf << " T " << c.T);
+        TDipoles dipoles;
+        dipoles.Relaxation = c.relaxation;
+        dipoles.E = c.E;
+        dipoles.Tau0S = c.tau0;
+        dipoles.DeltaSOverK = c.dS;
+        dipoles.TInfK = c.TInf;
+        const TPolarisation p = PolarisationOf(dipoles, TPoling{c.Tp, c.tp, c.Ep, c.N, c.mu});
+        EXPECT_TRUE(Relative(p.EquilibriumCPerM2, c.Peq, 1e-14));
+        EXPECT_TRUE(Relative(p.FrozenCPerM2, c.P0, 1e-12));
+        dipoles.P0CPerM2 = c.P0;
+        const TTrapCurve curve(TrapOfDipoles(dipoles), THeating{c.T0, c.beta, c.S});
+        EXPECT_TRUE(RelativeAbove(curve.Current(c.T), c.I, 1e-12 * c.Im, 1e-10));
+        // Read back from the trap, the relaxation is the one given.
+        const TDipoles back = DipolesOfTrap(TrapOfDipoles(dipoles));
+        EXPECT_EQ(back.Relaxation, c.relaxation);
+        EXPECT_NEAR(RelaxationTimeS(back, c.T) / RelaxationTimeS(dipoles, c.T), 1, 1e-13);
+        EXPECT_NEAR(back.P0CPerM2 / c.P0, 1, 1e-15);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "KineticsQuadrature.h"
+#include "kinetics/Dipoles.h"
 #include "kinetics/FrequencyLaw.h"
 #include "kinetics/KineticsErrors.h"
 #include "kinetics/PeakCurve.h"
@@ -93,7 +94,7 @@ TEST(FrequencyLaws, OneFunctionThroughTheConstantLaw)
     for (const TKinetics kind : {TKinetics::FirstOrder, TKinetics::GeneralOrder, TKinetics::Otor}) {
         const TTrap constant = TrapUnder(kind, {0, 0});
         const TPeak constantPeak = PeakOf(constant, kHeating);
-        for (const TFrequencyLaw& law : std::vector<TFrequencyLaw>{{1e-9, 0}, {-1e-9, 0}, {0, 1e-7}}) {
+        for (const TFrequencyLaw& law : std::vector<TFrequencyLaw>{{1e-9, 0}, {-1e-9, 0}, {0, 1e-9}}) {
             SCOPED_TRACE(::testing::Message()
                          << "kinetics " << static_cast<int>(kind) << " a " << law.A << " TInf " << law.TInfK);
             const TTrapCurve near(TrapUnder(kind, law), kHeating);
@@ -165,23 +166,85 @@ TEST(FrequencyLaws, InvalidLawsGetTheUsersMessage)
 }
 
 // The textbook constant of deep-level spectroscopy: v_th·Nc = γ·T² with
-// γ = 2√3·(2π)^(3/2)·k²·m*/h³ = 3.25e21·(m*/m0) cm⁻²s⁻¹K⁻² (k = 1.381e-23,
-// to three digits), and Eyring's k·300 K/h = 6.2526e12 Hz.
+// γ = 2√3·(2π)^(3/2)·k²·m*/h³ = 3.25e21·(m*/m0) cm⁻²s⁻¹K⁻², as quoted to
+// three digits (the window's k = 1.381e-23 J/K adds 0.05 %), and Eyring's
+// k·300 K/h = 6.2526e12 Hz.
 TEST(FrequencyLaws, CrossSectionAndActivatedState)
 {
     for (const double massRatio : {0.067, 0.26, 1.08}) {
         const double sigma = 3e-15;
         const double nu = EmissionNu300(sigma, massRatio);
-        EXPECT_NEAR(nu / (3.25e21 * massRatio * 300 * 300 * sigma), 1, 2e-3) << massRatio;
+        EXPECT_NEAR(nu / (3.25e21 * massRatio * 300 * 300 * sigma), 1, 3e-3) << massRatio;
         EXPECT_NEAR(CaptureCrossSectionCm2(nu, massRatio) / sigma, 1, 1e-15);
     }
     const TActivatedState s = ActivatedStateOf(0.9, 6.2526e12 * std::exp(12.5));
     EXPECT_EQ(s.DeltaHEv, 0.9);
     EXPECT_NEAR(s.DeltaSOverK, 12.5, 1e-4);
-    EXPECT_NEAR(s.DeltaSEvPerK, 12.5 * 8.617e-5, 1e-7);
+    EXPECT_NEAR(s.DeltaSEvPerK, s.DeltaSOverK * 1.381e-23 / 1.602e-19, 1e-15);
     EXPECT_NEAR(EyringNu300(s.DeltaSOverK) / (6.2526e12 * std::exp(12.5)), 1, 1e-14);
     EXPECT_EQ(MessageOf([] { CaptureCrossSectionCm2(1e8, 0); }), "有効質量比 m*/m0 は 0 より大きくしてください");
     EXPECT_EQ(MessageOf([] { ActivatedStateOf(0.9, -1); }), "頻度因子 ν は 0 より大きくしてください");
+}
+
+// A distribution of relaxation energies polarises each level by its own
+// τ(Tp): the mean over the normal density on E > 0, against brute force;
+// its limits; and what a relaxation cannot be.
+TEST(FrequencyLaws, DistributedDipolesAndTheirLimits)
+{
+    TDipoles d;
+    d.E = 0.9;
+    d.Tau0S = 1e-13;
+    d.P0CPerM2 = 1e-6;
+    const TPoling poling{300, 600, 1e7, 1e26, 2};
+    const double single = PolarisationOf(d, poling).FrozenCPerM2;
+    for (const double sigma : {0.01, 0.05, 0.2, 0.6}) {
+        d.SigmaEv = sigma;
+        const double moment = 2 * kDebyeCm;
+        const double equilibrium = 1e26 * moment * moment * 1e7 / (3 * core::kBoltzmann * 300);
+        auto density = [&](double E) { return std::exp(-0.5 * std::pow((E - d.E) / sigma, 2)); };
+        auto frozen = [&](double E) {
+            const double tau = d.Tau0S * std::exp(E / (core::kBoltzmannEv * 300));
+            return density(E) * -std::expm1(-600 / tau);
+        };
+        // Brute force: the midpoint rule on 400000 levels from 0 to E0 + 12σ.
+        const double top = d.E + 12 * sigma;
+        const int levels = 400000;
+        double weighted = 0, weights = 0;
+        for (int i = 0; i < levels; ++i) {
+            const double E = (i + 0.5) * top / levels;
+            weighted += frozen(E);
+            weights += density(E);
+        }
+        const double want = weighted / weights * equilibrium;
+        EXPECT_NEAR(PolarisationOf(d, poling).FrozenCPerM2 / want, 1, 1e-9) << "sigma " << sigma;
+        const TTrap trap = TrapOfDipoles(d);
+        EXPECT_EQ(trap.Kinetics, TKinetics::Gaussian);
+        EXPECT_EQ(trap.Sigma, sigma);
+    }
+    d.SigmaEv = 1e-7;
+    EXPECT_NEAR(PolarisationOf(d, poling).FrozenCPerM2 / single, 1, 1e-6);
+    // Poled for ever, every dipole is aligned.
+    d.SigmaEv = 0;
+    const TPolarisation full = PolarisationOf(d, TPoling{300, 1e30, 1e7, 1e26, 2});
+    EXPECT_EQ(full.FrozenCPerM2, full.EquilibriumCPerM2);
+
+    TDipoles eyring = d;
+    eyring.Relaxation = TRelaxation::Eyring;
+    eyring.SigmaEv = 0.05;
+    EXPECT_EQ(MessageOf([&] { TrapOfDipoles(eyring); }), "緩和エネルギーの分布 (σ) はアレニウス型の緩和だけがとります");
+    EXPECT_EQ(MessageOf([&] {
+                  DipolesOfTrap(TTrap{TKinetics::Otor, 0.8, 1e8, 1e13});
+              }),
+              "双極子の緩和は 1 次の速度論 (またはそのエネルギー分布) だけで表せます");
+    TTrap powered{TKinetics::FirstOrder, 0.8, 1e8, 1e13};
+    powered.Law.A = 2;
+    EXPECT_EQ(MessageOf([&] { DipolesOfTrap(powered); }),
+              "双極子の緩和時間はアレニウス・アイリング (a = 1)・VFT のいずれかで表します");
+    TDipoles vft = d;
+    vft.Relaxation = TRelaxation::Vft;
+    vft.TInfK = 320;
+    EXPECT_EQ(MessageOf([&] { PolarisationOf(vft, poling); }),
+              "昇温開始温度 T0 は VFT の温度 T∞ より高くしてください (T0 300 K, T∞ 320 K)");
 }
 
 }  // namespace

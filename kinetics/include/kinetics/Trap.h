@@ -72,7 +72,7 @@ struct TTrap {
     double R = 1;
     double Fill = 1;
     double Alpha = 0;
-    TFrequencyLaw Law;
+    TFrequencyLaw Law{};
 };
 
 // A trap by its glow peak: the current Im (A) at the peak temperature Tm (K),
@@ -88,7 +88,7 @@ struct TPeak {
     double R = 1;
     double Fill = 1;
     double Alpha = 0;
-    TFrequencyLaw Law;
+    TFrequencyLaw Law{};
 };
 
 // The peak of the trap's curve, from the exact peak condition
