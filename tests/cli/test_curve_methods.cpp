@@ -297,7 +297,7 @@ TEST(CurveMethods, GoodAndBadInvocations)
         {"--method exact --mixed 1", 1, "混合次数の α は 0 以上 1 未満にしてください"},
         {"--method exact --nu-power 12", 1, "頻度因子の冪指数 a は -10 以上 10 以下にしてください (指定値 12)\n"},
         {"--method exact --vft 250", 1, "昇温開始温度 T0 は VFT の温度 T∞ より高くしてください (T0 200 K, T∞ 250 K)\n"},
-        {"--method exact --vft x", 1, "'x' は浮動小数点数ではありません\n"},
+        {"--method exact --vft x", 1, "'x' は数値ではありません\n"},
         {"--sweep 1,2,4 --mixed 0.4 --tend 450", 0, ""},
         {"--compare --sweep 1,2", 2, "tscsim-curve: --compare compares"},
         {"--sweep 1,2 --beta 3", 2, "tscsim-curve: --sweep gives the heating rates: --beta does not apply\n"},
