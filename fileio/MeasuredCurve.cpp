@@ -18,7 +18,6 @@ using namespace detail;
 
 namespace {
 
-constexpr double kZeroCelsius = 273.15;  // K
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 std::vector<std::string> SplitNames(std::string_view header, char separator)
@@ -319,7 +318,7 @@ private:
             ThrowTooFewColumns(number, fields_.size());
         const bool celsius = options_.temperatureUnit == TTemperatureUnit::Celsius;
         const double raw = Field(options_.temperatureColumn, number);
-        const double T = celsius ? raw + kZeroCelsius : raw;
+        const double T = celsius ? core::KFromCelsius(raw) : raw;
         const std::string_view tText = fields_[std::size_t(options_.temperatureColumn - 1)];
         if (!(T > 0))
             throw core::ETscError(At(number) + "温度 " + std::string(tText) + (celsius ? " °C" : " K") +

@@ -40,4 +40,11 @@ constexpr double PerCm2FromPerM2(double perM2)
     return perM2 / kSquareCentimetresPerSquareMetre;
 }
 
+// Temperatures.
+inline constexpr double kZeroCelsiusK = 273.15;
+constexpr double KFromCelsius(double celsius)
+{
+    return celsius + kZeroCelsiusK;
+}
+
 }  // namespace core
