@@ -184,8 +184,7 @@ TLeastSquaresOutcome SolveLeastSquares(const TLeastSquaresProblem& problem, cons
     options.function_tolerance = settings.functionTolerance;
     options.gradient_tolerance = settings.gradientTolerance;
     options.parameter_tolerance = settings.parameterTolerance;
-    const double remaining =
-        std::chrono::duration<double>(stop.deadline - std::chrono::steady_clock::now()).count();
+    const double remaining = std::chrono::duration<double>(stop.deadline - std::chrono::steady_clock::now()).count();
     options.max_solver_time_in_seconds = std::max(0.0, std::min(remaining, 1e9));
     options.num_threads = 1;
     options.logging_type = ceres::SILENT;

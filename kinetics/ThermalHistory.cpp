@@ -82,8 +82,8 @@ void RequireKineticsFor(const TTrap& trap, const TThermalHistory& history)
         return;
     case TKinetics::Gaussian:
         if (!OnlyDose(history))
-            throw EKineticsInput(
-                "ガウス分布の準位には部分加熱・保持・分極の履歴を計算できません（放出の後は分布がガウス形でなくなります）");
+            throw EKineticsInput("ガウス分布の準位には部分加熱・保持・分極の履歴を計算できません（放出の後は分布がガウ"
+                                 "ス形でなくなります）");
         return;
     case TKinetics::Otor:
     case TKinetics::MixedOrder:

@@ -109,9 +109,11 @@ private:
     {
         const TGlobalFitOptions& o = options_;
         if (series_.curves.size() < 2)
-            throw core::ETscError("シリーズの当てはめには 2 本以上の曲線が必要です（1 本なら tscsim-fit FILE で当てはめてください）");
+            throw core::ETscError(
+                "シリーズの当てはめには 2 本以上の曲線が必要です（1 本なら tscsim-fit FILE で当てはめてください）");
         if (o.weighting == fitting::TWeighting::Poisson)
-            throw core::ETscError("シリーズの当てはめではポアソンの重みはまだ使えません（none か column にしてください）");
+            throw core::ETscError(
+                "シリーズの当てはめではポアソンの重みはまだ使えません（none か column にしてください）");
         if (o.starts < 1 || o.starts > kMaxStarts || o.curveStarts < 1 || o.curveStarts > kMaxStarts)
             throw core::ETscError("開始値の組の数は 1 から " + std::to_string(kMaxStarts) + " までです");
         if (!(o.spread >= 0 && o.spread <= 1))
@@ -127,7 +129,8 @@ private:
         CheckSeries(series_);
         for (const TSeriesCurve& curve : series_.curves) {
             if (o.weighting == fitting::TWeighting::Column && curve.curve.sigma.empty())
-                throw core::ETscError("曲線 " + curve.file + " に σ の列がありません（--weights column には --columns T,I,t,σ が必要です）");
+                throw core::ETscError("曲線 " + curve.file +
+                                      " に σ の列がありません（--weights column には --columns T,I,t,σ が必要です）");
             for (const fitting::TComponentModel model : o.models) {
                 kinetics::TTrap trap;
                 trap.Kinetics = fitting::KineticsOf(model);
@@ -184,6 +187,11 @@ private:
                 fitting::TFitModel model = fitting::MakeFitModel(data, peaks, options_.models, options_.background);
                 TSingleFit single;
                 single.result = fitting::FitCurve(data, model, fit);
+                // In order of temperature, as the components of the series are.
+                std::stable_sort(single.result.components.begin(), single.result.components.end(),
+                                 [](const fitting::TComponentResult& a, const fitting::TComponentResult& b) {
+                                     return a.Tm.value < b.Tm.value;
+                                 });
                 single.noise = NoiseOf(single.result, data);
                 singles_.push_back(std::move(single));
             } catch (const core::ETscError& error) {
@@ -194,15 +202,26 @@ private:
 
     double Area() const { return options_.area.value_or(1.0); }
 
-    // The scatter of a curve about its own fit: the weight of its residuals
-    // in the global fit.
+    // The scatter of a curve: the weight of its residuals in the global fit.
+    // Its own fit's residuals overstate it where that fit found a poorer
+    // minimum, the fourth differences of neighbouring points where the
+    // curve is sampled coarsely (a glow peak's own fourth difference then
+    // shows): the smaller of the two.
     static double NoiseOf(const fitting::TFitResult& result, const fitting::TFitData& data)
     {
         double largest = 0;
         for (const double y : data.y)
             largest = std::max(largest, std::fabs(y));
         const std::size_t dof = result.points > result.freeParameters ? result.points - result.freeParameters : 0;
-        const double noise = dof > 0 ? std::sqrt(result.ssr / double(dof)) : kNaN;
+        double noise = dof > 0 ? std::sqrt(result.ssr / double(dof)) : kInf;
+        const std::vector<double>& y = data.y;
+        if (y.size() >= 9) {
+            // The median |Δ⁴y| of normal noise σ is 0.6745·√70·σ.
+            std::vector<double> differences;
+            for (std::size_t i = 0; i + 4 < y.size(); ++i)
+                differences.push_back(std::fabs(y[i] - 4 * y[i + 1] + 6 * y[i + 2] - 4 * y[i + 3] + y[i + 4]));
+            noise = std::min(noise, Median(differences) / (0.6745 * std::sqrt(70.0)));
+        }
         // A curve fitted to rounding: a floor that keeps its weight finite.
         return noise > 1e-9 * largest && std::isfinite(noise) ? noise : std::max(1e-9 * largest, 1e-300);
     }
@@ -250,7 +269,8 @@ private:
         shared_.assign(count_, {true, true, true, true, true});
         populations_.assign(count_, DefaultPopulation());
         for (std::size_t j = 0; j < count_; ++j)
-            shared_[j][static_cast<std::size_t>(TSeriesParam::Population)] = populations_[j] != TPopulationMode::PerCurve;
+            shared_[j][static_cast<std::size_t>(TSeriesParam::Population)] =
+                populations_[j] != TPopulationMode::PerCurve;
         for (const TSeriesParamName& name : options_.share)
             ApplySetting(name, true);
         for (const TSeriesParamName& name : options_.perCurve)
@@ -279,7 +299,8 @@ private:
             curve.betaKPerMin = s.history.BetaKPerMin;
             curve.w.resize(curve.T.size());
             for (std::size_t i = 0; i < curve.T.size(); ++i)
-                curve.w[i] = options_.weighting == fitting::TWeighting::Column ? 1 / s.curve.sigma[i] : 1 / singles_[c].noise;
+                curve.w[i] =
+                    options_.weighting == fitting::TWeighting::Column ? 1 / s.curve.sigma[i] : 1 / singles_[c].noise;
             for (std::size_t j = 0; j < count_; ++j) {
                 kinetics::TThermalHistory history = s.history;
                 if (populations_[j] != TPopulationMode::Dose)
@@ -308,8 +329,9 @@ private:
         }
         for (std::size_t c = 0; c < m; ++c) {
             for (const TSlotKind kind : {TSlotKind::A, TSlotKind::B, TSlotKind::C}) {
-                const fitting::TParam param =
-                    kind == TSlotKind::A ? fitting::TParam::A : kind == TSlotKind::B ? fitting::TParam::B : fitting::TParam::C;
+                const fitting::TParam param = kind == TSlotKind::A ? fitting::TParam::A
+                    : kind == TSlotKind::B                         ? fitting::TParam::B
+                                                                   : fitting::TParam::C;
                 if (singles_[c].result.model.background.Has(param))
                     slots.push_back({kind, kNone, c});
             }
@@ -361,7 +383,7 @@ private:
             case TSlotKind::C: {
                 const TSeriesCurve& curve = series_.curves[slot.curve];
                 const fitting::TFitData data{curve.curve.T, curve.curve.I, {}};
-                bounds(slot.kind == TSlotKind::A ? fitting::TParam::A
+                bounds(slot.kind == TSlotKind::A       ? fitting::TParam::A
                            : slot.kind == TSlotKind::B ? fitting::TParam::B
                                                        : fitting::TParam::C,
                        data, curve.T0());
@@ -489,8 +511,9 @@ private:
             case TSlotKind::B:
             case TSlotKind::C: {
                 const fitting::TBackgroundResult& b = singles_[slot.curve].result.background;
-                const std::optional<TEstimate>& e =
-                    slot.kind == TSlotKind::A ? b.A : slot.kind == TSlotKind::B ? b.B : b.C;
+                const std::optional<TEstimate>& e = slot.kind == TSlotKind::A ? b.A
+                    : slot.kind == TSlotKind::B                               ? b.B
+                                                                              : b.C;
                 x[k] = e ? e->value : 0.0;
                 break;
             }
@@ -528,7 +551,8 @@ private:
         Eigen::MatrixXd J(n, linear.size());
         for (std::size_t a = 0; a < linear.size(); ++a)
             J.col(Eigen::Index(a)) = Eigen::Map<const Eigen::VectorXd>(pointers[linear[a]], Eigen::Index(n));
-        const Eigen::VectorXd step = J.colPivHouseholderQr().solve(-Eigen::Map<const Eigen::VectorXd>(r.data(), Eigen::Index(n)));
+        const Eigen::VectorXd step =
+            J.colPivHouseholderQr().solve(-Eigen::Map<const Eigen::VectorXd>(r.data(), Eigen::Index(n)));
         double largest = 0;
         for (std::size_t a = 0; a < linear.size(); ++a) {
             x[linear[a]] += step(Eigen::Index(a));
@@ -638,12 +662,13 @@ private:
         double fom = kNaN;
     };
 
-    std::vector<TRecord> RunStarts(const std::vector<std::vector<double>>& starts, const fitting::TLeastSquaresSettings& settings,
-                                   bool report)
+    std::vector<TRecord> RunStarts(const std::vector<std::vector<double>>& starts,
+                                   const fitting::TLeastSquaresSettings& settings, bool report)
     {
         const std::size_t count = starts.size();
         std::vector<TRecord> records(count);
-        std::size_t threads = options_.threads != 0 ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
+        std::size_t threads =
+            options_.threads != 0 ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
         threads = std::min({threads, count, kMaxThreads});
         std::mutex mutex;
         std::size_t next = 0, done = 0;
@@ -688,8 +713,9 @@ private:
             if (records[i].done)
                 order.push_back(i);
         }
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return records[a].outcome.cost < records[b].outcome.cost; });
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return records[a].outcome.cost < records[b].outcome.cost;
+        });
         if (order.size() > count)
             order.resize(count);
         return order;
@@ -755,8 +781,8 @@ private:
             const std::vector<std::size_t> bestDeeper = Best(deeper, 1);
             if (!bestDeeper.empty() && deeper[bestDeeper.front()].outcome.cost <= cost) {
                 x = deeper[bestDeeper.front()].outcome.x;
-                result_.iterations =
-                    records[promising[bestDeeper.front()]].outcome.iterations + deeper[bestDeeper.front()].outcome.iterations;
+                result_.iterations = records[promising[bestDeeper.front()]].outcome.iterations +
+                    deeper[bestDeeper.front()].outcome.iterations;
             }
             for (const TRecord& record : deeper)
                 limited = limited || !record.done || record.outcome.timeUp || record.outcome.cancelled;
@@ -773,11 +799,12 @@ private:
         else if (limited && stop_.TimeUp())
             result_.end = fitting::TFitEnd::TimeLimit;
         else
-            result_.end = !refined.failed && refined.converged ? fitting::TFitEnd::Converged : fitting::TFitEnd::NotConverged;
+            result_.end =
+                !refined.failed && refined.converged ? fitting::TFitEnd::Converged : fitting::TFitEnd::NotConverged;
         result_.converged = result_.end == fitting::TFitEnd::Converged;
         if (result_.starts < starts.size())
-            result_.notes.push_back(std::to_string(starts.size()) + " 組の開始値のうち " + std::to_string(result_.starts) +
-                                    " 組だけを試しました");
+            result_.notes.push_back(std::to_string(starts.size()) + " 組の開始値のうち " +
+                                    std::to_string(result_.starts) + " 組だけを試しました");
         return Finish(x);
     }
 
@@ -806,7 +833,8 @@ private:
         result_.chi2 = chi2;
         const std::size_t dof = n - p;
         result_.chi2Reduced = chi2 / double(dof);
-        const double fit = options_.weighting == fitting::TWeighting::Column ? chi2 : double(n) * std::log(chi2 / double(n));
+        const double fit =
+            options_.weighting == fitting::TWeighting::Column ? chi2 : double(n) * std::log(chi2 / double(n));
         result_.aic = fit + 2 * double(p);
         result_.bic = fit + double(p) * std::log(double(n));
 
@@ -836,7 +864,8 @@ private:
         const fitting::TLeastSquaresCovariance cov = fitting::LeastSquaresCovarianceAt(*model_, x, estimable, stop_);
         result_.errors = cov.status;
         if (cov.status == fitting::TErrorsStatus::RankDeficient)
-            result_.notes.push_back("パラメータがデータから互いに決まらない（ヤコビ行列の階数が足りない）ので、標準誤差はありません");
+            result_.notes.push_back(
+                "パラメータがデータから互いに決まらない（ヤコビ行列の階数が足りない）ので、標準誤差はありません");
         std::size_t q = 0;
         for (std::size_t k = 0; k < p; ++k) {
             if (estimable[k])
@@ -968,7 +997,8 @@ private:
 
     template <class TEstimateOf, class TVariance>
     TCurveComponentResult CurveComponent(const std::vector<double>& x, std::size_t c, std::size_t j,
-                                         const std::vector<double>& values, TEstimateOf& estimate, TVariance& variance) const
+                                         const std::vector<double>& values, TEstimateOf& estimate,
+                                         TVariance& variance) const
     {
         const std::size_t p = model_->Slots().size();
         TCurveComponentResult out;
@@ -1105,7 +1135,8 @@ TSeriesParamName ParseSeriesParamName(const std::string& name)
         parsed.component = number - 1;
         return parsed;
     }
-    throw core::ETscError("パラメータ名 '" + name + "' は E, nu, b, sigma, Nt（成分の番号を付けて E2 など）のどれでもありません");
+    throw core::ETscError("パラメータ名 '" + name +
+                          "' は E, nu, b, sigma, Nt（成分の番号を付けて E2 など）のどれでもありません");
 }
 
 const char* PopulationModeName(TPopulationMode mode)

@@ -162,8 +162,9 @@ private:
         for (const TRow& row : rows) {
             for (const TColumn column : columns) {
                 if (!row.Has(column))
-                    throw core::ETscError(Where(row.line) + ": " + what +
-                                          " が一部の行にしかありません（全部の行に書くか、どの行にも書かないでください）");
+                    throw core::ETscError(
+                        Where(row.line) + ": " + what +
+                        " が一部の行にしかありません（全部の行に書くか、どの行にも書かないでください）");
             }
         }
     }
@@ -208,7 +209,8 @@ private:
         if (row.Has(TColumn::DwellT) != row.Has(TColumn::DwellTime))
             throw core::ETscError(Where(row.line) + ": 保持には dwell_T と dwell_t の両方が必要です");
         if (row.Has(TColumn::DwellT))
-            history.Dwell = kinetics::TDwell{Temperature(Number(row, TColumn::DwellT)), Number(row, TColumn::DwellTime)};
+            history.Dwell =
+                kinetics::TDwell{Temperature(Number(row, TColumn::DwellT)), Number(row, TColumn::DwellTime)};
         if (const std::optional<double> dose = OptionalNumber(row, TColumn::Dose))
             history.Dose = *dose;
         const bool polarised = row.Has(TColumn::Tp) || row.Has(TColumn::PolarisationTime) || row.Has(TColumn::Ep);
@@ -251,7 +253,8 @@ double TSeriesCurve::T0() const
 
 bool TSeries::IsPartialHeating() const
 {
-    return std::any_of(curves.begin(), curves.end(), [](const TSeriesCurve& c) { return c.history.TstopK.has_value(); });
+    return std::any_of(curves.begin(), curves.end(),
+                       [](const TSeriesCurve& c) { return c.history.TstopK.has_value(); });
 }
 
 TSeries ParseSeries(std::string_view text, const std::string& name, const std::string& folder,

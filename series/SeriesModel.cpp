@@ -150,7 +150,6 @@ bool TSeriesModel::EvaluateCurve(const double* x, std::size_t c, double* yhat, d
         T[i] = curve.T[i] - lag * betaKPerS;
     std::fill(yhat, yhat + n, 0.0);
     std::vector<kinetics::TCurrentGradient> g(n);
-    std::vector<double> above, below;
     for (std::size_t j = 0; j < components_.size(); ++j) {
         const TPeakTerms t = PeakTermsOf(x, c, j);
         if (!(t.fraction > 0))
@@ -192,19 +191,8 @@ bool TSeriesModel::EvaluateCurve(const double* x, std::size_t c, double* yhat, d
             if (kP != kNone)
                 columns[kP][row] += t.fraction * I;
         }
-        if (lag_ != kNone) {
-            // ∂I/∂τ = −β·dI/dT, by a central difference of the exact curve.
-            above.resize(n);
-            below.resize(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                above[i] = T[i] + kLagStepK;
-                below[i] = std::max(T[i] - kLagStepK, 0.5 * T[i]);
-            }
-            const std::vector<double> Ia = peakCurve.Currents(above);
-            const std::vector<double> Ib = peakCurve.Currents(below);
-            for (std::size_t i = 0; i < n; ++i)
-                columns[lag_][offset + i] += -betaKPerS * scale * (Ia[i] - Ib[i]) / (above[i] - below[i]);
-        }
+        if (lag_ != kNone)
+            AddLagColumn(x, c, j, columns[lag_] + offset);
     }
     if (background_ != kinetics::TBackgroundKind::None) {
         const kinetics::TBackground background = BackgroundOf(x, c);
@@ -222,6 +210,33 @@ bool TSeriesModel::EvaluateCurve(const double* x, std::size_t c, double* yhat, d
         }
     }
     return true;
+}
+
+void TSeriesModel::AddLagColumn(const double* x, std::size_t c, std::size_t j, double* column) const
+{
+    // ∂I/∂τ by a central difference of the whole component, τ moving where
+    // the sample's heating starts as well as where each point lies.
+    const TModelCurve& curve = curves_[c];
+    const std::size_t n = curve.T.size();
+    const double betaKPerS = core::KPerSFromKPerMin(curve.betaKPerMin);
+    const double h = kLagStepK / betaKPerS;
+    std::vector<double> moved(x, x + slots_.size());
+    std::vector<double> currents[2];
+    for (int side = 0; side < 2; ++side) {
+        moved[lag_] = x[lag_] + (side == 0 ? h : -h);
+        const TPeakTerms t = PeakTermsOf(moved.data(), c, j);
+        currents[side].assign(n, 0.0);
+        if (!(t.fraction > 0))
+            continue;
+        std::vector<double> T(n);
+        for (std::size_t i = 0; i < n; ++i)
+            T[i] = curve.T[i] - moved[lag_] * betaKPerS;
+        currents[side] = kinetics::TPeakCurve(t.peak, curve.T0 - moved[lag_] * betaKPerS).Currents(T);
+        for (double& I : currents[side])
+            I *= t.P * t.fraction;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        column[i] += (currents[0][i] - currents[1][i]) / (2 * h);
 }
 
 bool TSeriesModel::Evaluate(const double* x, double* residuals, double* const* columns) const

@@ -54,7 +54,7 @@ struct TModelComponent {
 struct TPeakTerms {
     double fraction = 0;  // u: 0 when the history emptied the traps
     double lnFraction = 0;
-    double P = 0;         // the population
+    double P = 0;          // the population
     kinetics::TPeak peak;  // of the trap at Nt = 1 (per cm² of area S): Im in A per unit population
     // ∂Im and ∂Tm of that peak with the logarithm of the effective ν, with
     // E, b and σ at fixed effective ν.
@@ -98,6 +98,7 @@ public:
 
 private:
     bool EvaluateCurve(const double* x, std::size_t c, double* yhat, double* const* columns) const;
+    void AddLagColumn(const double* x, std::size_t c, std::size_t j, double* column) const;
 
     std::vector<TModelCurve> curves_;
     std::vector<TModelComponent> components_;

@@ -76,8 +76,8 @@ TEST(HistoryPopulation, ReferenceHistoryLeavesEveryTrapFilled)
 {
     TThermalHistory h;
     h.BetaKPerMin = 5;
-    for (const TKinetics kinetics :
-         {TKinetics::FirstOrder, TKinetics::GeneralOrder, TKinetics::Gaussian, TKinetics::Otor, TKinetics::MixedOrder}) {
+    for (const TKinetics kinetics : {TKinetics::FirstOrder, TKinetics::GeneralOrder, TKinetics::Gaussian,
+                                     TKinetics::Otor, TKinetics::MixedOrder}) {
         TTrap trap = TrapOf(kinetics, 1.0, 1e12, 1.6);
         trap.Sigma = 0.05;
         trap.R = 0.5;
@@ -111,8 +111,8 @@ TEST(HistoryPopulation, FirstOrderAgreesWithTheRateEquations)
     };
     // Partial heatings alone, dwells alone, both: fractions from ~0.98 to ~0.02.
     const TCase cases[] = {
-        {1.0, 1e12, 250, 5, 330, 0, 0},     {1.0, 1e12, 250, 5, 360, 0, 0},  {1.2, 5e13, 280, 20, 395, 0, 0},
-        {0.8, 1e9, 220, 0.5, 0, 300, 600},  {0.8, 1e9, 220, 0.5, 0, 320, 3600}, {1.2, 5e13, 280, 20, 380, 360, 900},
+        {1.0, 1e12, 250, 5, 330, 0, 0},    {1.0, 1e12, 250, 5, 360, 0, 0},     {1.2, 5e13, 280, 20, 395, 0, 0},
+        {0.8, 1e9, 220, 0.5, 0, 300, 600}, {0.8, 1e9, 220, 0.5, 0, 320, 3600}, {1.2, 5e13, 280, 20, 380, 360, 900},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE("E " + std::to_string(c.E) + " tstop " + std::to_string(c.tstop) + " Td " + std::to_string(c.Td));
@@ -216,19 +216,32 @@ TEST(HistoryPopulation, RefusesWhatItCannotCompute)
         {"beta 0", TKinetics::FirstOrder, with([](TThermalHistory& h) { h.BetaKPerMin = 0; }), "昇温速度"},
         {"tstop below T0", TKinetics::FirstOrder, with([](TThermalHistory& h) { h.TstopK = 240; }), "Tstop"},
         {"tstop NaN", TKinetics::FirstOrder, with([](TThermalHistory& h) { h.TstopK = std::nan(""); }), "Tstop"},
-        {"dwell at 0 K", TKinetics::FirstOrder, with([](TThermalHistory& h) { h.Dwell = TDwell{0, 10}; }), "保持温度"},
-        {"negative dwell", TKinetics::FirstOrder, with([](TThermalHistory& h) { h.Dwell = TDwell{300, -1}; }),
+        {"dwell at 0 K", TKinetics::FirstOrder, with([](TThermalHistory& h) {
+             h.Dwell = TDwell{0, 10};
+         }),
+         "保持温度"},
+        {"negative dwell", TKinetics::FirstOrder, with([](TThermalHistory& h) {
+             h.Dwell = TDwell{300, -1};
+         }),
          "保持時間"},
         {"dose 0", TKinetics::FirstOrder, with([](TThermalHistory& h) { h.Dose = 0; }), "dose"},
-        {"Td above Tp", TKinetics::FirstOrder,
-         with([](TThermalHistory& h) { h.Polarisation = TPolarisation{300, 60, 1, 310}; }), "Td"},
-        {"no field", TKinetics::FirstOrder,
-         with([](TThermalHistory& h) { h.Polarisation = TPolarisation{300, 60, 0, 290}; }), "Ep"},
-        {"general order polarised", TKinetics::GeneralOrder,
-         with([](TThermalHistory& h) { h.Polarisation = TPolarisation{300, 60, 1, 290}; }), "1 次"},
+        {"Td above Tp", TKinetics::FirstOrder, with([](TThermalHistory& h) {
+             h.Polarisation = TPolarisation{300, 60, 1, 310};
+         }),
+         "Td"},
+        {"no field", TKinetics::FirstOrder, with([](TThermalHistory& h) {
+             h.Polarisation = TPolarisation{300, 60, 0, 290};
+         }),
+         "Ep"},
+        {"general order polarised", TKinetics::GeneralOrder, with([](TThermalHistory& h) {
+             h.Polarisation = TPolarisation{300, 60, 1, 290};
+         }),
+         "1 次"},
         {"Gaussian partly heated", TKinetics::Gaussian, with([](TThermalHistory& h) { h.TstopK = 300; }), "ガウス"},
         {"OTOR dosed", TKinetics::Otor, with([](TThermalHistory& h) { h.Dose = 0.5; }), "OTOR"},
-        {"mixed order dwelled", TKinetics::MixedOrder, with([](TThermalHistory& h) { h.Dwell = TDwell{300, 60}; }),
+        {"mixed order dwelled", TKinetics::MixedOrder, with([](TThermalHistory& h) {
+             h.Dwell = TDwell{300, 60};
+         }),
          "混合"},
     };
     for (const TCase& c : cases) {

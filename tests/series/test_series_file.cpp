@@ -43,14 +43,13 @@ protected:
 
 TEST_F(SeriesFile, ReadsEveryColumnWithPathsFromItsFolder)
 {
-    const std::string path = Write(
-        "# a Tstop and dwell series\n"
-        "file,beta,tstop,dwell_T,dwell_t,dose\n"
-        "curves/a.csv,5,300,,,1\n"
-        "\n"
-        "curves/b.csv,  2.5 ,,280,600,0.5\n"
-        "% the last row's path is absolute\n" +
-        dir.Path("c.csv") + ",1e1,,,,2\n");
+    const std::string path = Write("# a Tstop and dwell series\n"
+                                   "file,beta,tstop,dwell_T,dwell_t,dose\n"
+                                   "curves/a.csv,5,300,,,1\n"
+                                   "\n"
+                                   "curves/b.csv,  2.5 ,,280,600,0.5\n"
+                                   "% the last row's path is absolute\n" +
+                                   dir.Path("c.csv") + ",1e1,,,,2\n");
     const TSeries s = ReadSeriesFile(path);
     ASSERT_EQ(s.curves.size(), 3u);
     EXPECT_TRUE(s.doseGiven);
@@ -75,7 +74,8 @@ TEST_F(SeriesFile, ReadsEveryColumnWithPathsFromItsFolder)
 
 TEST_F(SeriesFile, ColumnsInAnyOrderAndPolarisation)
 {
-    const TSeries s = ReadSeriesFile(Write("Ep;tp;Tp;file;beta;Td\n2;300;330,5;curves/a.csv;5;\n1;60;320;c.csv;5;310\n"));
+    const TSeries s =
+        ReadSeriesFile(Write("Ep;tp;Tp;file;beta;Td\n2;300;330,5;curves/a.csv;5;\n1;60;320;c.csv;5;310\n"));
     ASSERT_EQ(s.curves.size(), 2u);
     EXPECT_FALSE(s.doseGiven);
     EXPECT_FALSE(s.IsPartialHeating());

@@ -83,21 +83,21 @@ struct TGlobalFitOptions {
 };
 
 struct TCurveComponentResult {
-    fitting::TEstimate Im, Tm;              // of the recorded curve
-    std::optional<fitting::TEstimate> Nt;   // 1/cm² at the heating's start, given the area
-    std::optional<fitting::TEstimate> E;    // where E is fitted per curve
-    std::optional<fitting::TEstimate> nu;   // where ν is fitted per curve
-    double fraction = 1;                    // of the reference population left by the history
-    std::vector<double> curve;              // at the curve's temperatures
+    fitting::TEstimate Im, Tm;             // of the recorded curve
+    std::optional<fitting::TEstimate> Nt;  // 1/cm² at the heating's start, given the area
+    std::optional<fitting::TEstimate> E;   // where E is fitted per curve
+    std::optional<fitting::TEstimate> nu;  // where ν is fitted per curve
+    double fraction = 1;                   // of the reference population left by the history
+    std::vector<double> curve;             // at the curve's temperatures
 };
 
 struct TCurveResult {
     std::string file;
     double betaKPerMin = 0;
     std::size_t points = 0;
-    double fom = 0;   // %
-    double chi2 = 0;  // Σr² of its points with the fit's weights
-    double noise = 0; // the weight's scale: its single fit's noise, in the curve's unit
+    double fom = 0;    // %
+    double chi2 = 0;   // Σr² of its points with the fit's weights
+    double noise = 0;  // the weight's scale: its single fit's noise, in the curve's unit
     kinetics::TBackgroundKind background = kinetics::TBackgroundKind::None;
     std::optional<fitting::TEstimate> A, B, C;
     std::vector<double> T, y, fitted, residuals, backgroundCurve;
@@ -108,7 +108,7 @@ struct TSeriesComponentResult {
     fitting::TComponentModel model = fitting::TComponentModel::FirstOrder;
     // Shared values (empty where fitted per curve).
     std::optional<fitting::TEstimate> E, log10Nu, nu, b, sigma;
-    std::optional<fitting::TEstimate> Nt;  // the shared reference population, given the area
+    std::optional<fitting::TEstimate> Nt;          // the shared reference population, given the area
     std::optional<fitting::TEstimate> population;  // the same, in the fit's own unit (per m² of S = 1 without area)
     TPopulationMode populationMode = TPopulationMode::PerCurve;
     std::vector<std::string> atBound;

@@ -28,8 +28,8 @@
 namespace series {
 
 struct TSeriesCurve {
-    std::string file;  // as the series names it (or the argument)
-    std::string path;  // the path read
+    std::string file;      // as the series names it (or the argument)
+    std::string path;      // the path read
     std::size_t line = 0;  // in the series file, from 1 (0: a FILE@BETA argument)
     fileio::TMeasuredCurve curve;
     kinetics::TThermalHistory history;
