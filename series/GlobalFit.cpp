@@ -17,6 +17,7 @@
 #include "core/Units.h"
 #include "fitting/FitErrors.h"
 #include "fitting/StartValues.h"
+#include "fitting/Types.h"
 
 namespace series {
 
@@ -287,7 +288,7 @@ private:
         for (std::size_t j = 0; j < count_; ++j) {
             components[j].model = ModelOf(j);
             components[j].kinetics = fitting::KineticsOf(ModelOf(j));
-            components[j].fixedB = ModelOf(j) == fitting::TComponentModel::SecondOrder ? 2.0 : 1.0;
+            components[j].fixedB = ModelOf(j) == fitting::TComponentModel::SecondOrder ? fitting::kSecondOrderB : 1.0;
         }
         std::vector<TModelCurve> curves;
         for (std::size_t c = 0; c < series_.curves.size(); ++c) {
@@ -949,7 +950,7 @@ private:
             }
             if (ModelOf(j) == fitting::TComponentModel::SecondOrder) {
                 TEstimate b;
-                b.value = 2;
+                b.value = fitting::kSecondOrderB;
                 component.b = b;
             }
             result_.components.push_back(std::move(component));

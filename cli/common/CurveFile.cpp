@@ -47,11 +47,17 @@ void AddCurveFileOptions(CLI::App& app, TCurveFileOptions& options)
     app.add_flag("--celsius", options.celsius, "temperatures in the file are in degrees Celsius");
 }
 
-TCurveFile ReadCurveFile(const std::string& argument, const TCurveFileOptions& options)
+fileio::TCurveReadOptions CurveReadOptions(const TCurveFileOptions& options)
 {
     fileio::TCurveReadOptions read;
     ReadColumns(options.columns, read);
     read.temperatureUnit = options.celsius ? fileio::TTemperatureUnit::Celsius : fileio::TTemperatureUnit::Kelvin;
+    return read;
+}
+
+TCurveFile ReadCurveFile(const std::string& argument, const TCurveFileOptions& options)
+{
+    const fileio::TCurveReadOptions read = CurveReadOptions(options);
 
     TCurveFile file;
     std::string path = argument;

@@ -248,3 +248,12 @@ std::string ScanTable(const TModelScan& scan)
 }
 
 }  // namespace cli
+
+namespace cli {
+
+std::string EstimateText(const std::optional<fitting::TEstimate>& estimate)
+{
+    return Cell(estimate);
+}
+
+}  // namespace cli

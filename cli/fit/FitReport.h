@@ -1,6 +1,7 @@
 // What tscsim-fit prints: a table for people, and the curves as CSV.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "fitting/Fit.h"
@@ -21,5 +22,9 @@ std::string FitTable(const fitting::TFitResult& result, const TReportContext& co
 
 // The scan's lines: components, FOM, reduced χ², AIC, BIC.
 std::string ScanTable(const fitting::TModelScan& scan);
+
+// One estimate as the table shows it: "1.0003 ± 0.0009", "2 (fixed)", a
+// value on a bound marked "*"; "" for none.
+std::string EstimateText(const std::optional<fitting::TEstimate>& estimate);
 
 }  // namespace cli

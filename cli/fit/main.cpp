@@ -1,12 +1,14 @@
 // tscsim-fit: resolves a measured curve into its glow peaks (trap levels),
 // with a standard error for every result.
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "FitArguments.h"
 #include "FitReport.h"
+#include "SeriesReport.h"
 #include "cli/common/Command.h"
 #include "cli/common/CurveFile.h"
 #include "cli/common/Json.h"
@@ -20,6 +22,10 @@
 #include "fitting/FitJson.h"
 #include "fitting/ModelScan.h"
 #include "fitting/StartValues.h"
+#include "series/GlobalFit.h"
+#include "series/SeriesFile.h"
+
+#include <unistd.h>
 
 namespace cli {
 namespace {
@@ -30,7 +36,12 @@ constexpr int kExitNotConverged = 3;
 const char kProgram[] = "tscsim-fit";
 
 struct TArguments {
+    std::vector<std::string> files;
     std::string file;
+    std::string series;
+    std::string share;
+    std::string perCurve;
+    bool lag = false;
     TCurveFileOptions curve;
     std::string peaks;
     std::string tm;
@@ -40,8 +51,8 @@ struct TArguments {
     std::string bounds;
     std::string background = ToText(kinetics::TBackgroundKind::None);
     std::string weights = ToText(TWeighting::None);
-    std::string starts = std::to_string(kDefaultStarts);
-    std::string spread = "0.2";
+    std::string starts;
+    std::string spread;
     std::string seed = "1";
     std::string maxTime = core::ShortestText(kDefaultMaxSeconds);
     std::string threads = "0";
@@ -75,9 +86,116 @@ std::vector<TStartPeak> StartPeaks(const TArguments& a, const TFitData& data,
     return peaks;
 }
 
-int Run(const TArguments& a)
+std::vector<series::TSeriesParamName> ParamNames(const std::string& text)
+{
+    std::vector<series::TSeriesParamName> names;
+    if (text.empty())
+        return names;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t end = text.find(',', begin);
+        names.push_back(series::ParseSeriesParamName(text.substr(begin, end == std::string::npos ? end : end - begin)));
+        if (end == std::string::npos)
+            return names;
+        begin = end + 1;
+    }
+}
+
+// The curves of a series: the series file, or several FILE@BETA arguments.
+series::TSeries ReadSeries(const TArguments& a)
+{
+    if (!a.series.empty()) {
+        if (!a.files.empty())
+            throw EUsage("--series and FILE arguments exclude each other");
+        const fileio::TCurveReadOptions read = CurveReadOptions(a.curve);
+        series::TSeries s = series::ReadSeriesFile(a.series, read);
+        for (const series::TSeriesCurve& curve : s.curves)
+            ReportWarnings(kProgram, curve.curve);
+        return s;
+    }
+    series::TSeries s;
+    for (const std::string& argument : a.files) {
+        const TCurveFile file = ReadCurveFile(argument, a.curve);
+        ReportWarnings(kProgram, file.curve);
+        if (!file.betaKPerMin)
+            throw core::ETscError("曲線 " + argument +
+                                  " の昇温速度がありません（FILE@BETA か --beta で指定してください）");
+        series::TSeriesCurve curve;
+        curve.file = argument;
+        curve.path = file.curve.path;
+        curve.curve = file.curve;
+        curve.history.BetaKPerMin = *file.betaKPerMin;
+        s.curves.push_back(std::move(curve));
+    }
+    series::CheckSeries(s);
+    return s;
+}
+
+// Progress on a terminal's standard error, overwritten in place.
+void ShowProgress(std::size_t done, std::size_t total, double bestFom)
+{
+    std::fprintf(stderr, "\r当てはめ中: 開始値 %zu/%zu 組, 最良の FOM %s %%   ", done, total,
+                 std::isfinite(bestFom) ? core::SignificantText(bestFom, 4).c_str() : "-");
+    if (done == total)
+        std::fprintf(stderr, "\n");
+    std::fflush(stderr);
+}
+
+int RunSeries(const TArguments& a, std::chrono::steady_clock::time_point begin)
+{
+    for (const auto& [given, option] :
+         {std::pair{!a.tm.empty(), "--tm"}, std::pair{!a.start.empty(), "--start"}, std::pair{!a.fix.empty(), "--fix"},
+          std::pair{!a.bounds.empty(), "--bounds"}, std::pair{a.scan, "--scan"}})
+        if (given)
+            throw EUsage(std::string(option) + " is not available for a series");
+    series::TGlobalFitOptions options;
+    options.models = ParseModels(a.model);
+    options.background = ParseBackground(a.background);
+    options.weighting = ParseWeights(a.weights);
+    if (!a.peaks.empty())
+        options.components = std::size_t(ReadCount(a.peaks, "--peaks", 1, kMaxComponents));
+    options.share = ParamNames(a.share);
+    options.perCurve = ParamNames(a.perCurve);
+    options.fitLag = a.lag;
+    if (!a.starts.empty())
+        options.starts = std::size_t(ReadCount(a.starts, "--starts", 1, 10000));
+    options.seed = ReadCount(a.seed, "--seed", 0, ~0ull);
+    options.threads = std::size_t(ReadCount(a.threads, "--threads", 0, 64));
+    if (!a.spread.empty()) {
+        options.spread = ReadNumber(a.spread);
+        if (!(options.spread >= 0 && options.spread <= 1))
+            throw EUsage("--spread needs a number from 0 to 1 for a series, not " + a.spread);
+    }
+    const double maxSeconds = ReadPositiveSeconds(a.maxTime, "--max-time");
+    options.area = ReadOptionalNumber(a.curve.area);
+    if (options.area && !(*options.area > 0))
+        throw core::ETscError("電極面積 S は正の数にしてください");
+    const series::TSeries s = ReadSeries(a);
+    if (::isatty(STDERR_FILENO))
+        options.progress = ShowProgress;
+    const double used = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    options.maxSeconds = std::max(1e-3, maxSeconds - used);
+    const series::TGlobalFitResult result = series::FitSeries(s, options);
+    if (!a.components.empty())
+        fileio::WriteFileAtomically(a.components, SeriesComponentsCsv(result));
+    WriteOut(a.json ? JsonText(SeriesJson(result)) : SeriesTable(result));
+    return result.converged ? kExitDone : kExitNotConverged;
+}
+
+int Run(TArguments a)
 {
     const auto begin = std::chrono::steady_clock::now();
+    if (!a.series.empty() || a.files.size() > 1)
+        return RunSeries(a, begin);
+    if (a.files.empty())
+        throw EUsage("a FILE or --series SERIES.csv is needed");
+    if (!a.share.empty() || !a.perCurve.empty() || a.lag)
+        throw EUsage("--share, --per-curve and --lag are for a series (--series or several FILE@BETA)");
+    a.file = a.files.front();
+    if (a.starts.empty())
+        a.starts = std::to_string(kDefaultStarts);
+    if (a.spread.empty())
+        a.spread = core::ShortestText(kDefaultSpread);
     const std::vector<TComponentModel> models = ParseModels(a.model);
     const kinetics::TBackgroundKind background = ParseBackground(a.background);
     TFitOptions options;
@@ -152,11 +270,18 @@ int main(int argc, char** argv)
         "component with standard errors, the figure of merit FOM = 100*sum|y - fit|/sum(fit) %, SSR, "
         "reduced chi2, R2. Start values come from the curve's peaks and shoulders unless given. Exit "
         "status: 0 converged, 3 stopped without converging (the best result printed, marked), 1 file or "
-        "model error, 2 wrong usage.");
+        "model error, 2 wrong usage. With --series SERIES.csv (rows file,beta[,tstop,dwell_T,dwell_t,dose,Tp,tp,"
+        "Ep,Td]) or several FILE@BETA, one model is fitted to every curve at once: E, nu, b, sigma shared, "
+        "the populations by the doses, shared for a Tstop series, else per curve.");
     cli::TArguments a;
-    app.add_option("FILE", a.file,
-                   "the measured curve (columns T, I as --columns says; FILE@BETA gives its heating rate)")
-        ->required();
+    app.add_option("FILE", a.files,
+                   "the measured curve (columns T, I as --columns says; FILE@BETA gives its heating rate); "
+                   "several for a heating-rate series");
+    app.add_option("--series", a.series, "fit one model to the curves of this series file at once")
+        ->type_name("SERIES.csv");
+    app.add_option("--share", a.share, "series: parameters shared by every curve, e.g. Nt,E2")->type_name("LIST");
+    app.add_option("--per-curve", a.perCurve, "series: parameters fitted per curve, e.g. E3")->type_name("LIST");
+    app.add_flag("--lag", a.lag, "series: fit one thermal lag tau (the sample at T - tau*beta)");
     cli::AddCurveFileOptions(app, a.curve);
     app.add_option("--peaks", a.peaks, "keep the N most prominent peaks of the curve as start values")->type_name("N");
     app.add_option("--tm", a.tm, "start at these peak temperatures T1,T2,... [K]")->type_name("LIST");
@@ -177,8 +302,9 @@ int main(int argc, char** argv)
                    fitting::TextChoices<fitting::TWeighting>("|") + " (the sigma column of --columns) (default " +
                        a.weights + ")")
         ->type_name("KIND");
-    app.add_option("--starts", a.starts, "number of starts (default 60)")->type_name("N");
-    app.add_option("--spread", a.spread, "spread of the starts about the start values (default 0.2)")->type_name("F");
+    app.add_option("--starts", a.starts, "number of starts (default 60; 8 for a series)")->type_name("N");
+    app.add_option("--spread", a.spread, "spread of the starts about the start values (default 0.2; 0.05 for a series)")
+        ->type_name("F");
     app.add_option("--seed", a.seed, "seed of the starts' perturbations (default 1)")->type_name("S");
     app.add_option("--max-time", a.maxTime, "seconds the whole fit may take (default 60)")->type_name("SECONDS");
     app.add_option("--threads", a.threads, "worker threads (default 0: one per core)")->type_name("N");

@@ -34,7 +34,7 @@ TEST(GlobalFit, RecoversOverlappingLevelsTheSingleFitsMiss)
     const std::vector<TLevel> levels = ThreeLevels();
     const series::TSeries s = HeatingRateSeries(levels, 0.005, 7);
     const series::TGlobalFitResult r = series::FitSeries(s, Options(3));
-    ASSERT_TRUE(r.converged) << fitting::FitEndName(r.end);
+    ASSERT_TRUE(r.converged) << fitting::ToText(r.end);
     EXPECT_EQ(r.errors, fitting::TErrorsStatus::Computed);
     ASSERT_EQ(r.components.size(), 3u);
     for (std::size_t j = 0; j < 3; ++j) {
@@ -116,8 +116,8 @@ series::TSeries TstopSeries(const std::vector<TLevel>& levels, double noise, std
         kinetics::TThermalHistory history;
         history.BetaKPerMin = beta;
         history.TstopK = T1 - 30 + 6.0 * k;  // from below the first peak to past it
-        s.curves.push_back(MakeCurve(levels, history, T1 - 50, T2 + 40, 200, noise, normal,
-                                     "tstop" + std::to_string(k) + ".csv"));
+        s.curves.push_back(
+            MakeCurve(levels, history, T1 - 50, T2 + 40, 200, noise, normal, "tstop" + std::to_string(k) + ".csv"));
     }
     return s;
 }
@@ -128,7 +128,7 @@ TEST(GlobalFit, PartialHeatingSeriesSharesOnePopulation)
     const series::TSeries s = TstopSeries(levels, 0.005, 3);
     ASSERT_TRUE(s.IsPartialHeating());
     const series::TGlobalFitResult r = series::FitSeries(s, Options(2));
-    ASSERT_TRUE(r.converged) << fitting::FitEndName(r.end) << " " << r.solverMessage;
+    ASSERT_TRUE(r.converged) << fitting::ToText(r.end) << " " << r.solverMessage;
     EXPECT_EQ(r.freeParameters, 2u * 3u);  // E, log₁₀ ν and one population each
     for (std::size_t j = 0; j < 2; ++j) {
         SCOPED_TRACE("level " + std::to_string(j + 1));
@@ -161,7 +161,8 @@ TEST(GlobalFit, DosesMakeThePopulationsProportional)
         history.BetaKPerMin = betas[k];
         history.Dose = doses[k];
         const double Tm = FirstOrderTm(levels[0], betas[k]);
-        s.curves.push_back(MakeCurve(levels, history, Tm - 50, Tm + 30, 150, 0.005, normal, "dose" + std::to_string(k)));
+        s.curves.push_back(
+            MakeCurve(levels, history, Tm - 50, Tm + 30, 150, 0.005, normal, "dose" + std::to_string(k)));
     }
     const series::TGlobalFitResult r = series::FitSeries(s, Options(1));
     ASSERT_TRUE(r.converged);
@@ -227,10 +228,10 @@ TEST(GlobalFit, ParameterNames)
         std::optional<std::size_t> component;
     };
     const TCase cases[] = {
-        {"E", series::TSeriesParam::E, {}},          {"E3", series::TSeriesParam::E, 2},
-        {"nu", series::TSeriesParam::LogNu, {}},     {"nu20", series::TSeriesParam::LogNu, 19},
-        {"b2", series::TSeriesParam::b, 1},          {"sigma", series::TSeriesParam::Sigma, {}},
-        {"Sigma1", series::TSeriesParam::Sigma, 0}, {"σ", series::TSeriesParam::Sigma, {}},
+        {"E", series::TSeriesParam::E, {}},           {"E3", series::TSeriesParam::E, 2},
+        {"nu", series::TSeriesParam::LogNu, {}},      {"nu20", series::TSeriesParam::LogNu, 19},
+        {"b2", series::TSeriesParam::b, 1},           {"sigma", series::TSeriesParam::Sigma, {}},
+        {"Sigma1", series::TSeriesParam::Sigma, 0},   {"σ", series::TSeriesParam::Sigma, {}},
         {"Nt", series::TSeriesParam::Population, {}}, {"Nt4", series::TSeriesParam::Population, 3},
     };
     for (const TCase& c : cases) {

@@ -45,16 +45,16 @@ TEST(SeriesModel, JacobianMatchesCentralDifferences)
     components[1].model = fitting::TComponentModel::GeneralOrder;
     components[1].kinetics = kinetics::TKinetics::GeneralOrder;
     const std::vector<TSlot> slots = {
-        {TSlotKind::E, 0, kNone},          {TSlotKind::LogNu, 0, kNone},      {TSlotKind::Population, 0, kNone},
-        {TSlotKind::E, 1, kNone},          {TSlotKind::LogNu, 1, 1},          {TSlotKind::LogNu, 1, 0},
-        {TSlotKind::LogNu, 1, 2},          {TSlotKind::b, 1, kNone},          {TSlotKind::Population, 1, 0},
-        {TSlotKind::Population, 1, 1},     {TSlotKind::Population, 1, 2},     {TSlotKind::A, kNone, 0},
-        {TSlotKind::B, kNone, 0},          {TSlotKind::A, kNone, 1},          {TSlotKind::B, kNone, 1},
-        {TSlotKind::A, kNone, 2},          {TSlotKind::B, kNone, 2},          {TSlotKind::Lag, kNone, kNone},
+        {TSlotKind::E, 0, kNone},      {TSlotKind::LogNu, 0, kNone},  {TSlotKind::Population, 0, kNone},
+        {TSlotKind::E, 1, kNone},      {TSlotKind::LogNu, 1, 1},      {TSlotKind::LogNu, 1, 0},
+        {TSlotKind::LogNu, 1, 2},      {TSlotKind::b, 1, kNone},      {TSlotKind::Population, 1, 0},
+        {TSlotKind::Population, 1, 1}, {TSlotKind::Population, 1, 2}, {TSlotKind::A, kNone, 0},
+        {TSlotKind::B, kNone, 0},      {TSlotKind::A, kNone, 1},      {TSlotKind::B, kNone, 1},
+        {TSlotKind::A, kNone, 2},      {TSlotKind::B, kNone, 2},      {TSlotKind::Lag, kNone, kNone},
     };
     const TSeriesModel model(curves, components, kinetics::TBackgroundKind::Linear, kArea, slots);
-    const std::vector<double> x = {1.0,    13.4,   1e9,    1.1,  14.0,   14.1,   13.9,   1.6,   5e8,
-                                   6e8,    7e8,    1e-13, 1e-16, 2e-13, -1e-16, 3e-13, 1e-15, 3.0};
+    const std::vector<double> x = {1.0, 13.4, 1e9,   1.1,   14.0,  14.1,   13.9,  1.6,   5e8,
+                                   6e8, 7e8,  1e-13, 1e-16, 2e-13, -1e-16, 3e-13, 1e-15, 3.0};
     const std::size_t n = model.ResidualCount(), p = x.size();
     ASSERT_EQ(model.ParameterCount(), p);
     std::vector<double> r(n), columns(n * p);

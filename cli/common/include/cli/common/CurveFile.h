@@ -37,6 +37,11 @@ struct TCurveFile {
     std::optional<double> area;  // m²
 };
 
+// The reader's options that --columns and --celsius give (a series file's
+// curves are read with them too). Throws core::ETscError for a --columns
+// list that is not valid.
+fileio::TCurveReadOptions CurveReadOptions(const TCurveFileOptions& options);
+
 // Reads one FILE argument. "path@BETA" gives that file's heating rate (K/min)
 // when BETA is a number and "path@BETA" itself names no file; else --beta,
 // else the heating rate of the file's time column. Throws core::ETscError (the
