@@ -59,7 +59,8 @@ void BM_Coverage(benchmark::State& state)
             series::TGlobalFitOptions options;
             options.components = 3;
             options.threads = 2;
-            const series::TGlobalFitResult r = series::FitSeries(HeatingRateSeries(levels, 0.005, 5000 + draw), options);
+            const series::TGlobalFitResult r =
+                series::FitSeries(HeatingRateSeries(levels, 0.005, 5000 + draw), options);
             for (std::size_t j = 0; j < 3; ++j) {
                 const series::TSeriesComponentResult& c = r.components[j];
                 if (!c.E->error || !c.log10Nu->error)

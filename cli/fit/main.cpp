@@ -188,7 +188,7 @@ int Run(TArguments a)
     if (!a.series.empty() || a.files.size() > 1)
         return RunSeries(a, begin);
     if (a.files.empty())
-        throw EUsage("a FILE or --series SERIES.csv is needed");
+        throw EUsage("FILE is required (or --series SERIES.csv)");
     if (!a.share.empty() || !a.perCurve.empty() || a.lag)
         throw EUsage("--share, --per-curve and --lag are for a series (--series or several FILE@BETA)");
     a.file = a.files.front();

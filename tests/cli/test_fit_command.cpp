@@ -316,14 +316,14 @@ TEST(FitCommand, ExitStatusesAndMessages)
         EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
         EXPECT_EQ(r.out, "");
         if (c.status == 2) {
-            EXPECT_NE(r.err.find("\nusage: tscsim-fit [OPTIONS] FILE"), std::string::npos);
+            EXPECT_NE(r.err.find("\nusage: tscsim-fit [OPTIONS] [FILE...]"), std::string::npos);
         } else {
             EXPECT_EQ(r.err.find("usage:"), std::string::npos);
         }
     }
     const TProgramRun help = Fit("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("usage: tscsim-fit [OPTIONS] FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("usage: tscsim-fit [OPTIONS] [FILE...]"), std::string::npos);
     // Output that cannot be written.
     const TProgramRun full = RunProgram(TSCSIM_FIT_PROGRAM, "--json" + g, "", "/dev/full");
     EXPECT_EQ(full.status, 1);

@@ -154,7 +154,7 @@ TEST_F(FitSeriesCommand, BadSeriesGetClearMessages)
         {"--series " + SeriesPath() + " --weights poisson", 1, "ポアソン"},
         {ShellWord(dir.Path("b1.csv")) + " --lag", 2, "--lag are for a series"},
         {ShellWord(dir.Path("b1.csv")) + " " + ShellWord(dir.Path("b4.csv")), 1, "昇温速度がありません"},
-        {"", 2, "FILE or --series"},
+        {"", 2, "FILE is required (or --series SERIES.csv)"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.args);
