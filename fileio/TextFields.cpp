@@ -23,7 +23,7 @@ std::vector<std::string_view> SplitLineFields(std::string_view line, TFieldLayou
 std::optional<double> ReadFieldNumber(std::string_view field, TFieldLayout layout)
 {
     double value = 0;
-    if (detail::ParseNumber(field, layout.decimalComma, value) != detail::TNumber::Ok)
+    if (detail::ParseField(field, layout.decimalComma, value) != core::TNumberProblem::None)
         return std::nullopt;
     return value;
 }

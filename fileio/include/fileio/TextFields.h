@@ -21,8 +21,8 @@ TFieldLayout FieldLayoutOf(std::string_view line);
 // Every field of a line, blanks around each trimmed (at most `limit`).
 std::vector<std::string_view> SplitLineFields(std::string_view line, TFieldLayout layout, std::size_t limit = 1000);
 
-// A field as a finite number (std::from_chars, no locale); empty for
-// anything else.
+// A field as a finite number (core/NumberReading.h, with a decimal comma
+// where the layout allows it); empty for anything else.
 std::optional<double> ReadFieldNumber(std::string_view field, TFieldLayout layout);
 
 }  // namespace fileio
