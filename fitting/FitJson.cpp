@@ -74,6 +74,8 @@ nlohmann::ordered_json FitResultJson(const TFitResult& result)
     document["iterations"] = result.iterations;
     document["starts"] = result.starts;
     document["starts_requested"] = result.startsRequested;
+    document["starts_failed"] = result.startsFailed;
+    document["starts_settled"] = result.startsSettled;
     document["best_start"] = result.bestStart > 0 ? json(result.bestStart) : json(nullptr);
     document["errors"] = ToText(result.errors);
     document["weights"] = ToText(result.weighting);

@@ -18,10 +18,42 @@ namespace {
 constexpr double kDefaultOrder = 1.5;
 constexpr double kDefaultSigma = 0.05;  // eV
 
+// Start values need the shape of the curve, not every point of it: a curve
+// of more points is first averaged over runs of neighbours in temperature
+// down to about this many, which bounds the time of the peak search and
+// lowers the noise it has to see through.
+constexpr std::size_t kMaxStartValuePoints = 1000;
+
 analysis::TPreparedCurve Prepared(const TFitData& data)
 {
+    std::vector<double> T = data.T;
+    std::vector<double> y = data.y;
+    const std::size_t n = data.size();
+    if (n > kMaxStartValuePoints) {
+        std::vector<std::size_t> order(n);
+        for (std::size_t i = 0; i < n; ++i)
+            order[i] = i;
+        // NaN would break the sort; PrepareCurve names such a point below.
+        const bool finite = std::all_of(data.T.begin(), data.T.end(), [](double t) { return std::isfinite(t); });
+        if (finite) {
+            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return data.T[a] < data.T[b]; });
+            const std::size_t run = (n + kMaxStartValuePoints - 1) / kMaxStartValuePoints;
+            T.clear();
+            y.clear();
+            for (std::size_t from = 0; from < n; from += run) {
+                const std::size_t to = std::min(from + run, n);
+                double sumT = 0, sumY = 0;
+                for (std::size_t k = from; k < to; ++k) {
+                    sumT += data.T[order[k]];
+                    sumY += data.y[order[k]];
+                }
+                T.push_back(sumT / double(to - from));
+                y.push_back(sumY / double(to - from));
+            }
+        }
+    }
     try {
-        return analysis::PrepareCurve(data.T, data.y);
+        return analysis::PrepareCurve(std::move(T), std::move(y));
     } catch (const analysis::EAnalysisInput& error) {
         throw EFitInput(error.what());
     }
@@ -123,6 +155,10 @@ std::vector<TStartPeak> FindStartPeaks(const TFitData& data, std::optional<std::
     if (search.peaks.empty())
         throw EFitInput("曲線にピークが見つかりません" +
                         (search.reason.empty() ? std::string() : ": " + search.reason));
+    // Said before any start value is worked out for them.
+    if (!count && search.peaks.size() > kMaxComponents)
+        throw EFitInput("曲線に " + std::to_string(search.peaks.size()) + " 個のピークが見つかりました（成分は " +
+                        std::to_string(kMaxComponents) + " 個まで）: ピークの数か位置を指定してください");
     const std::vector<analysis::TPeak> kept = count ? analysis::MostProminent(search.peaks, *count) : search.peaks;
     std::vector<TStartPeak> peaks;
     for (const analysis::TPeak& peak : kept)
@@ -266,8 +302,8 @@ std::optional<TStartPeak> PeakOfResiduals(const TFitResult& result)
         return std::nullopt;
     analysis::TPreparedCurve residual;
     try {
-        residual = analysis::PrepareCurve(result.T, result.residuals);
-    } catch (const analysis::EAnalysisInput&) {
+        residual = Prepared(TFitData{result.T, result.residuals, {}});
+    } catch (const EFitInput&) {
         return std::nullopt;
     }
     std::size_t best = 0;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <sys/stat.h>
 
+#include "core/Errors.h"
 #include "core/NumberReading.h"
 #include "fileio/FileErrors.h"
 #include "fileio/Process.h"
@@ -130,6 +132,21 @@ double ReadPositiveSeconds(const std::string& text, const std::string& option)
     if (!(seconds > 0))
         throw EUsage(option + " needs a positive number of seconds, not " + text);
     return seconds;
+}
+
+void RefuseOutputOverInput(const std::string& output, const std::vector<std::string>& inputs)
+{
+    struct stat written;
+    if (output.empty() || ::stat(output.c_str(), &written) != 0)
+        return;
+    for (const std::string& input : inputs) {
+        struct stat read;
+        if (input.empty() || ::stat(input.c_str(), &read) != 0)
+            continue;
+        if (read.st_dev == written.st_dev && read.st_ino == written.st_ino)
+            throw core::ETscError("出力ファイル " + output + " は入力ファイル " + input +
+                                  " と同じファイルです: 入力を上書きしないよう、別の名前にしてください");
+    }
 }
 
 }  // namespace cli

@@ -107,6 +107,9 @@ std::string EndText(const TFitResult& result)
         return "NOT CONVERGED: cancelled; the best result so far";
     case TFitEnd::NotFitted:
         return "not fitted: every parameter is fixed, the model is evaluated as given";
+    case TFitEnd::StuckAtStart:
+        return "NOT CONVERGED: no step from the start values, which explain nothing of the data (R2 <= 0); "
+               "start nearer the peaks";
     }
     return "";
 }
@@ -149,8 +152,12 @@ std::string FitTable(const TFitResult& result, const TReportContext& context)
     if (result.end != TFitEnd::NotFitted) {
         out += "; " + std::to_string(result.iterations) + " iterations, best of " + std::to_string(result.starts) +
             " starts";
-        if (result.starts != result.startsRequested)
+        if (result.startsSettled)
+            out += " (of at most " + std::to_string(result.startsRequested) + ": the best was found again)";
+        else if (result.starts != result.startsRequested)
             out += " (of " + std::to_string(result.startsRequested) + " asked for)";
+        if (result.startsFailed > 0)
+            out += ", " + std::to_string(result.startsFailed) + " failed";
     }
     out += "; " + Chars(result.seconds, std::chars_format::fixed, 3) + " s\n";
     out += "FOM " + Plain(result.fom) + " %   SSR " + Plain(result.ssr) + "   reduced chi2 " +

@@ -33,6 +33,10 @@ namespace {
 using namespace fitting;
 
 constexpr int kExitNotConverged = 3;
+// The heating of a time column counts as linear while no point strays from
+// the straight line T = a + β·t by more than this fraction of the
+// temperature span; beyond it β is only a mean, and ν and Nt with it.
+constexpr double kMaxHeatingNonLinearity = 0.01;
 const char kProgram[] = "tscsim-fit";
 
 struct TArguments {
@@ -56,6 +60,7 @@ struct TArguments {
     std::string seed = "1";
     std::string maxTime = core::ShortestText(kDefaultMaxSeconds);
     std::string threads = "0";
+    bool allStarts = false;
     bool scan = false;
     bool json = false;
     std::string components;
@@ -171,6 +176,10 @@ int RunSeries(const TArguments& a, std::chrono::steady_clock::time_point begin)
     if (options.area && !(*options.area > 0))
         throw core::ETscError("電極面積 S は正の数にしてください");
     const series::TSeries s = ReadSeries(a);
+    std::vector<std::string> inputs{a.series};
+    for (const series::TSeriesCurve& curve : s.curves)
+        inputs.push_back(curve.path);
+    RefuseOutputOverInput(a.components, inputs);
     if (::isatty(STDERR_FILENO))
         options.progress = ShowProgress;
     const double used = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -203,6 +212,7 @@ int Run(TArguments a)
     const std::vector<TFixSetting> fixes = ParseFixes(a.fix);
     const std::vector<TBoundSetting> bounds = ParseBounds(a.bounds);
     options.starts = std::size_t(ReadCount(a.starts, "--starts", 1, 100000));
+    options.adaptive = !a.allStarts;
     options.seed = ReadCount(a.seed, "--seed", 0, ~0ull);
     options.threads = std::size_t(ReadCount(a.threads, "--threads", 0, 64));
     options.spread = ReadNumber(a.spread);
@@ -212,10 +222,24 @@ int Run(TArguments a)
     const double maxSeconds = options.maxSeconds;
 
     const TCurveFile file = ReadCurveFile(a.file, a.curve);
+    // Before any work: a fit must never replace what it was read from.
+    RefuseOutputOverInput(a.components, {file.curve.path, a.start});
     ReportWarnings(kProgram, file.curve);
+    if (file.curve.heatingRate && file.curve.heatingRate->nonLinearity > kMaxHeatingNonLinearity) {
+        const fileio::THeatingRateEstimate& rate = *file.curve.heatingRate;
+        std::fprintf(
+            stderr, "%s: %s\n", kProgram,
+            ("時間の列の昇温が直線的ではありません: 温度は直線から最大 " + core::SignificantText(rate.maxDeviation, 3) +
+             " K（温度範囲の " + core::SignificantText(100 * rate.nonLinearity, 3) + " %、" +
+             core::SignificantText(100 * kMaxHeatingNonLinearity) + " % までを直線とみなします）ずれています。β = " +
+             core::SignificantText(rate.BetaKPerMin(), 4) + " K/min はその平均で、ν と Nt も正確ではありません")
+                .c_str());
+    }
     // Said before any work, in the user's terms.
     if (file.betaKPerMin && !(*file.betaKPerMin > 0))
         throw core::ETscError("昇温速度 β は正の数にしてください");
+    if (file.betaKPerMin)
+        CheckHeatingRate(*file.betaKPerMin);
     if (file.area && !(*file.area > 0))
         throw core::ETscError("電極面積 S は正の数にしてください");
     options.betaKPerMin = file.betaKPerMin;
@@ -302,7 +326,11 @@ int main(int argc, char** argv)
                    fitting::TextChoices<fitting::TWeighting>("|") + " (the sigma column of --columns) (default " +
                        a.weights + ")")
         ->type_name("KIND");
-    app.add_option("--starts", a.starts, "number of starts (default 60; 8 for a series)")->type_name("N");
+    app.add_option("--starts", a.starts,
+                   "the most starts (default 60; 8 for a series); they end early once the best fit has been found "
+                   "again")
+        ->type_name("N");
+    app.add_flag("--all-starts", a.allStarts, "run every one of the --starts, without ending early");
     app.add_option("--spread", a.spread, "spread of the starts about the start values (default 0.2; 0.05 for a series)")
         ->type_name("F");
     app.add_option("--seed", a.seed, "seed of the starts' perturbations (default 1)")->type_name("S");

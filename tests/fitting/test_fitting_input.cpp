@@ -238,6 +238,7 @@ TEST(TimeLimit, HoldsAcrossManyStarts)
     const TFitData data = GaussianCurve();
     TFitOptions options;
     options.starts = 400;
+    options.adaptive = false;  // every start, so that only the limit ends them
     options.maxSeconds = 0.3;
     options.threads = 2;
     const TFitResult result = FitCurve(data, GaussianModel(), options);
@@ -283,6 +284,7 @@ TEST(Progress, CountsEveryStartOnceInOrder)
     const TFitData data = TwoPeaks();
     TFitOptions options;
     options.starts = 25;
+    options.adaptive = false;
     options.threads = 4;
     std::vector<std::size_t> done;
     std::mutex mutex;  // the fit calls one at a time; the test checks it does

@@ -24,6 +24,15 @@ constexpr std::size_t kDefaultStarts = 60;
 constexpr double kDefaultSpread = 0.2;
 constexpr double kDefaultMaxSeconds = 60;
 
+// The heating rates a fit accepts (K/min): from slow creep measurements to
+// flash heating, with room on both sides. A rate outside makes ν (which
+// scales with β) meaningless, so it is refused rather than converted.
+constexpr double kMinBetaKPerMin = 1e-4;
+constexpr double kMaxBetaKPerMin = 1e6;
+
+// Throws EFitInput naming the limits for a β outside them (or not finite).
+void CheckHeatingRate(double betaKPerMin);
+
 struct TFitOptions {
     TWeighting weighting = TWeighting::None;
     // Heating rate (K/min) and electrode area (m²): ν needs β, Nt both.
@@ -39,6 +48,10 @@ struct TFitOptions {
     // [−1, 1], drawn from a generator seeded with (seed, start number) alone,
     // so that a run repeats exactly, whatever the threads do.
     std::size_t starts = kDefaultStarts;
+    // Whether the starts may end before `starts`: once the lowest figure of
+    // merit has been found again by several starts, decided after each
+    // batch of starts in their order (so that the threads change nothing).
+    bool adaptive = true;
     double spread = kDefaultSpread;
     std::uint64_t seed = 1;
     // Worker threads for the starts; 0: one per core.
@@ -107,11 +120,13 @@ struct TFitResult {
 
     bool converged = false;
     TFitEnd end = TFitEnd::NotConverged;
-    std::string solverMessage;  // Ceres' own words on the refinement's end
-    int iterations = 0;         // of the best start and its refinement
-    std::size_t starts = 0;     // starts that ran
+    std::string solverMessage;     // Ceres' own words on the refinement's end
+    int iterations = 0;            // of the best start and its refinement
+    std::size_t starts = 0;        // starts that ran to a result
+    std::size_t startsFailed = 0;  // starts from which the model could not be evaluated
     std::size_t startsRequested = 0;
-    std::size_t bestStart = 0;  // from 1
+    bool startsSettled = false;  // the starts ended early: the best was found again
+    std::size_t bestStart = 0;   // from 1
     TErrorsStatus errors = TErrorsStatus::NotComputed;
     double seconds = 0;  // wall time of the whole fit
 

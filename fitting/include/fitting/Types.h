@@ -34,6 +34,7 @@ enum class TFitEnd {
     TimeLimit,     // maxSeconds ran out
     Cancelled,     // the cancel flag was set
     NotFitted,     // every parameter fixed: the model is only evaluated
+    StuckAtStart,  // no step was taken from a start that explains nothing of the data (R² ≤ 0)
 };
 
 // Whether the standard errors could be computed.
@@ -101,8 +102,9 @@ template <>
 struct TVocabulary<TFitEnd> {
     static constexpr const char* kWhat = "フィットの終わり方";
     static constexpr TNamedValue<TFitEnd> kTexts[] = {
-        {TFitEnd::Converged, "converged"}, {TFitEnd::NotConverged, "not_converged"}, {TFitEnd::TimeLimit, "time_limit"},
-        {TFitEnd::Cancelled, "cancelled"}, {TFitEnd::NotFitted, "not_fitted"},
+        {TFitEnd::Converged, "converged"},  {TFitEnd::NotConverged, "not_converged"},
+        {TFitEnd::TimeLimit, "time_limit"}, {TFitEnd::Cancelled, "cancelled"},
+        {TFitEnd::NotFitted, "not_fitted"}, {TFitEnd::StuckAtStart, "stuck_at_start"},
     };
 };
 

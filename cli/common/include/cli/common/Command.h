@@ -77,4 +77,10 @@ std::vector<double> ReadNumberList(const std::string& text);
 // <text>".
 double ReadPositiveSeconds(const std::string& text, const std::string& option);
 
+// Refuses to write `output` where it is one of `inputs` (the same file by
+// device and inode, so another name, a hard link or a symbolic link to it
+// counts too): throws core::ETscError naming both. An output that does not
+// exist yet, or an input that cannot be found, is no conflict.
+void RefuseOutputOverInput(const std::string& output, const std::vector<std::string>& inputs);
+
 }  // namespace cli
