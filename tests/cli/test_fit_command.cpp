@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -209,10 +211,10 @@ TEST(FitCommand, StoppedWithoutConvergingIsStatusThreeWithTheResultMarked)
 {
     // The time limit holds across thousands of starts; what was found is
     // printed, marked.
-    const TProgramRun table = Fit("--model general --peaks 9 --starts 20000 --max-time 0.3 " + kX009);
+    const TProgramRun table = Fit("--model general --peaks 9 --starts 20000 --all-starts --max-time 0.3 " + kX009);
     EXPECT_EQ(table.status, 3) << table.err;
     EXPECT_NE(table.out.find("NOT CONVERGED"), std::string::npos) << table.out;
-    const TProgramRun js = Fit("--json --model general --peaks 9 --starts 20000 --max-time 0.3 " + kX009);
+    const TProgramRun js = Fit("--json --model general --peaks 9 --starts 20000 --all-starts --max-time 0.3 " + kX009);
     EXPECT_EQ(js.status, 3);
     const json d = Json(js);
     EXPECT_FALSE(d["converged"].get<bool>());
@@ -306,6 +308,9 @@ TEST(FitCommand, ExitStatusesAndMessages)
         {"--weights column" + g, 1, "σ の列による重みには σ の列が必要です"},
         {"--beta 0" + g, 1, "昇温速度 β は正の数にしてください"},
         {"--area -1 --beta 2" + g, 1, "電極面積 S は正の数にしてください"},
+        {kX002.substr(0, kX002.size() - 1) + "@1e-300'", 1,
+         "昇温速度 β = 1e-300 K/min は測定の昇温速度としてありえません（0.0001 から 1e+06 K/min まで）"},
+        {"--beta 2e6" + g, 1, "昇温速度 β = 2e+06 K/min は測定の昇温速度としてありえません"},
         {"--spread x" + g, 1, "'x' は数値ではありません"},
         {"--columns 1" + g, 1, "列の指定 '1' は T,I[,t[,σ]] の列番号"},
     };
@@ -328,6 +333,134 @@ TEST(FitCommand, ExitStatusesAndMessages)
     const TProgramRun full = RunProgram(TSCSIM_FIT_PROGRAM, "--json" + g, "", "/dev/full");
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "ストリームへの書き込みエラー\n");
+}
+
+TEST(FitCommand, AnOutputThatIsAnInputIsRefusedAndTheInputKept)
+{
+    TTempDir dir;
+    const std::string curve = dir.Path("meas.csv");
+    const std::string original = ReadFileBytes(kGlowCurves + "/glocanin-x001.csv");
+    WriteFileBytes(curve, original);
+    const std::string rows = dir.Path("rows.txt");
+    WriteFileBytes(rows, "10968 1.18 490\n");
+    ASSERT_EQ(::symlink(curve.c_str(), dir.Path("link.csv").c_str()), 0);
+    ASSERT_EQ(::link(curve.c_str(), dir.Path("hard.csv").c_str()), 0);
+    struct TCase {
+        std::string output;
+        std::string args;
+        std::string input;  // the file that must stay as it was
+    };
+    const TCase cases[] = {
+        {curve, ShellWord(curve), curve},
+        {curve, ShellWord(curve + "@2"), curve},
+        {dir.Path("link.csv"), ShellWord(curve), curve},
+        {dir.Path("hard.csv"), ShellWord(curve), curve},
+        {dir.Path("./meas.csv"), ShellWord(curve), curve},
+        {rows, "--start " + ShellWord(rows) + " " + ShellWord(curve), rows},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.output + " " + c.args);
+        const std::string before = ReadFileBytes(c.input);
+        const TProgramRun r = Fit("--components " + ShellWord(c.output) + " " + c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("は入力ファイル"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadFileBytes(c.input), before);
+    }
+    EXPECT_EQ(ReadFileBytes(curve), original);
+    // Another file, or one not there yet, is written.
+    const TProgramRun other = Fit("--components " + ShellWord(dir.Path("out.csv")) + " " + ShellWord(curve));
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_NE(ReadFileBytes(dir.Path("out.csv")).find("T,measured,fitted"), std::string::npos);
+}
+
+TEST(FitCommand, HowAFitEndsIsWhatHappened)
+{
+    struct TCase {
+        std::string args;
+        int status;
+        std::string termination;
+    };
+    const TCase cases[] = {
+        // Starts thrown where the model cannot be evaluated fail; the rest
+        // converge long before the time limit.
+        {"--spread 5 --all-starts " + kX001, 0, "converged"},
+        // A start far below the peak with nothing of it: no step is taken.
+        {"--tm 320 " + kX001, 3, "stuck_at_start"},
+        // The same start, where the peak is, converges.
+        {"--tm 490 " + kX001, 0, "converged"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.args);
+        const TProgramRun r = Fit("--json " + c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const json d = Json(r);
+        EXPECT_EQ(d["termination"], c.termination);
+        EXPECT_EQ(d["converged"].get<bool>(), c.status == 0);
+        const TProgramRun table = Fit(c.args);
+        EXPECT_EQ(table.status, c.status);
+        EXPECT_EQ(table.out.find("time limit"), std::string::npos) << table.out;
+    }
+    const json failed = Json(Fit("--json --spread 5 --all-starts " + kX001));
+    EXPECT_GE(failed["starts_failed"].get<int>(), 1);
+    EXPECT_EQ(failed["starts"].get<int>() + failed["starts_failed"].get<int>(), 60);
+    EXPECT_FALSE(failed["starts_settled"].get<bool>());
+    const TProgramRun table = Fit("--spread 5 --all-starts " + kX001);
+    EXPECT_NE(table.out.find(std::to_string(failed["starts_failed"].get<int>()) + " failed"), std::string::npos)
+        << table.out;
+    const TProgramRun stuck = Fit("--tm 320 " + kX001);
+    EXPECT_NE(stuck.out.find("NOT CONVERGED: no step from the start values"), std::string::npos) << stuck.out;
+}
+
+TEST(FitCommand, AModelListFixesTheNumberOfComponents)
+{
+    struct TCase {
+        std::string args;
+        std::vector<std::string> models;
+    };
+    const TCase cases[] = {
+        {"--model first,first,first,first " + kX002, {"first", "first", "first", "first"}},
+        // The curve shows one peak; the list asks for two.
+        {"--model first,first " + kX001, {"first", "first"}},
+        {"--model general,first " + kX001, {"general", "first"}},
+        {"--model first " + kX002, {"first", "first", "first", "first"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.args);
+        const TProgramRun r = Fit("--json " + c.args);
+        ASSERT_NE(r.out, "") << r.err;
+        const json d = Json(r);
+        ASSERT_EQ(d["components"].size(), c.models.size());
+        for (std::size_t i = 0; i < c.models.size(); ++i)
+            EXPECT_EQ(d["components"][i]["model"], c.models[i]);
+    }
+}
+
+TEST(FitCommand, HeatingThatIsNotLinearIsWarnedOf)
+{
+    TTempDir dir;
+    // One peak, T on a 1 K grid; t linear in T, or growing as (T − T0)³.
+    std::string linear = "T,I,t\n", cubic = "T,I,t\n";
+    for (int i = 0; i <= 180; ++i) {
+        const double T = 300 + i;
+        const double x = (1.0 / (8.617e-5 * T)) * (T - 400) / 400;
+        const double I =
+            1e-11 * std::exp(1 + x - (T / 400) * (T / 400) * std::exp(x) * (1 - 2 * 8.617e-5 * T) - 2 * 8.617e-5 * 400);
+        const double u = (T - 300) / 180;
+        linear += std::to_string(T) + "," + std::to_string(I * 1e12) + "," + std::to_string(30 * (T - 300)) + "\n";
+        cubic += std::to_string(T) + "," + std::to_string(I * 1e12) + "," + std::to_string(6000 * u * u * u) + "\n";
+    }
+    WriteFileBytes(dir.Path("linear.csv"), linear);
+    WriteFileBytes(dir.Path("cubic.csv"), cubic);
+    const TProgramRun straight = Fit("--columns 1,2,3 " + ShellWord(dir.Path("linear.csv")));
+    EXPECT_EQ(straight.status, 0) << straight.err;
+    EXPECT_EQ(straight.err, "");
+    const TProgramRun bent = Fit("--columns 1,2,3 " + ShellWord(dir.Path("cubic.csv")));
+    EXPECT_EQ(bent.status, 0) << bent.err;
+    EXPECT_EQ(bent.err.rfind("tscsim-fit: 時間の列の昇温が直線的ではありません", 0), 0u) << bent.err;
+    EXPECT_NE(bent.err.find("1 % までを直線とみなします"), std::string::npos) << bent.err;
+    // The rate it derives is still used, and said to be a mean.
+    EXPECT_NE(bent.out.find("nu [1/s]"), std::string::npos);
 }
 
 TEST(FitCommand, NumbersUseAPointWhateverTheLocale)

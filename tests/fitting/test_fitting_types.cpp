@@ -51,7 +51,8 @@ TEST(Vocabulary, EveryValueHasItsStoredTextBothWays)
                                {TFitEnd::NotConverged, "not_converged"},
                                {TFitEnd::TimeLimit, "time_limit"},
                                {TFitEnd::Cancelled, "cancelled"},
-                               {TFitEnd::NotFitted, "not_fitted"}});
+                               {TFitEnd::NotFitted, "not_fitted"},
+                               {TFitEnd::StuckAtStart, "stuck_at_start"}});
     ExpectVocabulary<TErrorsStatus>({{TErrorsStatus::Computed, "computed"},
                                      {TErrorsStatus::RankDeficient, "rank_deficient"},
                                      {TErrorsStatus::NoDegreesOfFreedom, "no_degrees_of_freedom"},
