@@ -216,7 +216,7 @@ TEST(Memory, AFitTooLargeForItIsRefusedWithTheLimitNamed)
     EXPECT_NE(message.find("1000001 点"), std::string::npos) << message;
 }
 
-TEST(ModelScan, DropsTheLeastProminentPeakAndAddsOneWhereTheResidualStandsHighest)
+TEST(ModelScan, DropsTheLeastProminentPeakForOneComponentFewer)
 {
     // Three peaks; the start values say the middle one stands out least.
     const TFitData data =
@@ -238,10 +238,16 @@ TEST(ModelScan, DropsTheLeastProminentPeakAndAddsOneWhereTheResidualStandsHighes
     const TScanEntry& fewer = scan.entries[0];
     ASSERT_TRUE(fewer.result) << fewer.error;
     ASSERT_EQ(fewer.result->components.size(), 2u);
-    // The two kept start where the first and the third did (the fit moves
-    // them to cover the dropped one, but not across it).
-    EXPECT_LT(fewer.result->components[0].Tm.value, 400);
-    EXPECT_GT(fewer.result->components[1].Tm.value, 420);
+    // The fit of the first and the third peak alone, from their own start
+    // values, is the same fit.
+    const TFitResult expected = FitCurve(
+        data, MakeFitModel(data, {peaks[0], peaks[2]}, {TComponentModel::FirstOrder}, kinetics::TBackgroundKind::None),
+        options);
+    for (std::size_t c = 0; c < 2; ++c) {
+        EXPECT_EQ(fewer.result->components[c].Tm.value, expected.components[c].Tm.value);
+        EXPECT_EQ(fewer.result->components[c].E.value, expected.components[c].E.value);
+    }
+    EXPECT_EQ(fewer.result->fom, expected.fom);
     EXPECT_EQ(scan.entries[1].components, 3u);
     EXPECT_EQ(scan.entries[2].components, 4u);
 }
