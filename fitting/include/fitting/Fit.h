@@ -1,11 +1,12 @@
 // The fit of a measured curve: bounded trust-region Levenberg–Marquardt
 // (Ceres Solver) with the exact Jacobian of kinetics/PeakCurve.h, from
-// several perturbed starts in parallel. Every start runs a few iterations,
-// the most promising tenth of them some more, and the one of the best
-// figure of merit then runs to convergence: it has converged when an
-// iteration changes χ² by less than 1 % of the noise's variance χ²/(n − p),
-// far less than any standard error. The covariance of its free parameters
-// gives the standard errors of every result, ν and Nt included.
+// several perturbed starts in parallel. The starts run in batches: every
+// start a few iterations, the most promising of each batch some more; they
+// end once the lowest figure of merit has been found again or stops
+// improving, and the best few then run to convergence: a fit has converged
+// when an iteration changes χ² by less than 1 % of the noise's variance
+// χ²/(n − p), far less than any standard error. The covariance of its free
+// parameters gives the standard errors of every result, ν and Nt included.
 #pragma once
 
 #include <atomic>
