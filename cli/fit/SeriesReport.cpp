@@ -39,6 +39,8 @@ std::string EndText(const series::TGlobalFitResult& result)
         return "NOT CONVERGED: cancelled; the best result so far";
     case fitting::TFitEnd::NotFitted:
         return "not fitted";
+    case fitting::TFitEnd::StuckAtStart:
+        return "NOT CONVERGED: no step from the start values, which explain nothing of the data";
     }
     return "";
 }
