@@ -162,6 +162,9 @@ TNnlsResult SolveNnlsNormal(const MatrixXd& G, const VectorXd& c, const TNnlsOpt
 
 TNnlsResult SolveNnls(const MatrixXd& A, const VectorXd& b, const TNnlsOptions& options)
 {
+    // Eigen's products of empty matrices read through a null pointer.
+    if (A.cols() == 0)
+        return SolveNnlsNormal(MatrixXd(0, 0), VectorXd(0), options);
     MatrixXd G = MatrixXd::Zero(A.cols(), A.cols());
     G.selfadjointView<Eigen::Lower>().rankUpdate(A.transpose());
     const VectorXd c = A.transpose() * b;

@@ -44,9 +44,9 @@ void CheckCurve(const TSpectrumCurve& curve, std::size_t index)
     const std::string name = "曲線 " + std::to_string(index + 1);
     if (curve.T.size() != curve.I.size())
         throw ESpectrumInput(name + " の温度と電流の点の数が違います");
-    if (curve.T.size() < kMinLevels)
+    if (curve.T.size() < kMinPoints)
         throw ESpectrumInput(name + " の点が " + std::to_string(curve.T.size()) + " 個しかありません（" +
-                             std::to_string(kMinLevels) + " 個以上要ります）");
+                             std::to_string(kMinPoints) + " 個以上要ります）");
     if (!(Finite(curve.betaKPerMin) && curve.betaKPerMin > 0))
         throw ESpectrumInput(name + " の昇温速度 β は正の数にしてください");
     bool positive = false;
@@ -295,7 +295,9 @@ TNuSearch FitNu(TRun& run)
             bestValue = value;
             best = x;
         }
-        if (run.Expired())
+        // Out of time, the scan still goes on to the first ν at which the
+        // curves reach the grid.
+        if (run.Expired() && Finite(bestValue))
             break;
     }
     if (!Finite(bestValue))
@@ -340,7 +342,7 @@ std::optional<double> NegativeTail(const std::vector<double>& I)
             squares += value * value;
             ++n;
         }
-    if (n < kMinLevels)
+    if (n < kMinPoints)
         return std::nullopt;
     const double mean = sum / double(n);
     const double deviation = std::sqrt(std::max(0.0, squares / double(n) - mean * mean));

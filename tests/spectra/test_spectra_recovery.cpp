@@ -417,6 +417,15 @@ TEST(SpectrumLimits, TheTimeLimitEndsTheSearchWithTheBestSoFar)
     EXPECT_EQ(result.g.size(), result.E.size());
     EXPECT_FALSE(result.notes.empty());
     EXPECT_FALSE(result.lcurve.empty());
+    // Where the curves reach a deep grid only at a high ν, the time limit
+    // still leaves a result, not a claim that no ν reaches it.
+    options.EMinEv = 1.4;
+    options.levels = 111;
+    options.bootstrap = 0;
+    options.maxSeconds = 1e-9;
+    const TSpectrumResult deep = InvertSpectrum(CurvesOf(KnownDistributions()[0].current, kNu, 1), options);
+    EXPECT_TRUE(deep.timeLimit);
+    EXPECT_GE(deep.log10Nu, 12);
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ constexpr double kDefaultEMinEv = 0.1;
 constexpr double kDefaultEMaxEv = 2.5;
 constexpr std::size_t kDefaultLevels = 241;
 constexpr std::size_t kMinLevels = 5;
+constexpr std::size_t kMinPoints = 5;  // of each curve
 // The solve's cost grows as the fourth power of the levels: 501 take some
 // seconds.
 constexpr std::size_t kMaxLevels = 501;
