@@ -5,7 +5,6 @@
 
 #include "Checks.h"
 #include "Integration.h"
-#include "LineFit.h"
 #include "core/Units.h"
 
 namespace analysis {
@@ -117,12 +116,14 @@ TBucci BucciAnalysis(const TPreparedCurve& c, const TPeak& peak, std::optional<d
             continue;
         used.push_back(i);
         R.push_back(static_cast<double>(remaining));
-        x.push_back(1 / (core::kBoltzmannEv * c.T[i]));
+        x.push_back(InverseKT(c.T[i]));
         y.push_back(std::log(static_cast<double>(remaining) / (rate * c.I[i])));
     }
     bucci.points = x.size();
     const auto fit = FitLine(x, y);
+    bucci.fitted = LinePoints(x, y, fit);
     if (x.size() < 3 || !fit || !fit->slopeError) {
+        bucci.fitted.line.reset();
         bucci.reason = "Bucci 法に使える点が " + std::to_string(x.size()) + " 点しかありません（3 点以上必要です）";
         return bucci;
     }

@@ -4,7 +4,6 @@
 #include <set>
 
 #include "Checks.h"
-#include "LineFit.h"
 #include "core/Units.h"
 
 namespace analysis {
@@ -23,14 +22,16 @@ THeatingRate HeatingRateMethod(const std::vector<THeatingRatePoint>& points)
     std::vector<double> x, y;
     for (const THeatingRatePoint& p : points) {
         rates.insert(p.betaKPerMin);
-        x.push_back(1 / (core::kBoltzmannEv * p.Tm));
+        x.push_back(InverseKT(p.Tm));
         y.push_back(std::log(p.Tm * p.Tm / core::KPerSFromKPerMin(p.betaKPerMin)));
     }
     if (rates.size() < 2) {
+        result.fitted = LinePoints(x, y, std::nullopt);
         result.reason = "昇温速度の違う曲線が 2 つ以上必要です";
         return result;
     }
     const auto fit = FitLine(x, y);
+    result.fitted = LinePoints(x, y, fit);
     if (!fit) {
         result.reason = "ピーク温度が昇温速度で変わっていません";
         return result;

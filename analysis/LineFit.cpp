@@ -1,8 +1,12 @@
-#include "LineFit.h"
+#include "analysis/LineFit.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
-namespace analysis::detail {
+#include "core/PhysicalConstants.h"
+
+namespace analysis {
 
 std::optional<TLineFit> FitLine(const std::vector<double>& x, const std::vector<double>& y,
                                 const std::vector<double>& weights)
@@ -54,4 +58,26 @@ std::optional<TLineFit> FitLine(const std::vector<double>& x, const std::vector<
     return fit;
 }
 
-}  // namespace analysis::detail
+TLinePoints LinePoints(std::vector<double> x, std::vector<double> y, const std::optional<TLineFit>& fit)
+{
+    TLinePoints points;
+    if (fit && !x.empty()) {
+        const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
+        points.line = TPlottedLine{fit->intercept, fit->slope, *lo, *hi};
+    }
+    points.x = std::move(x);
+    points.y = std::move(y);
+    return points;
+}
+
+double InverseKT(double T)
+{
+    return 1 / (core::kBoltzmannEv * T);
+}
+
+double TemperatureOfInverseKT(double x)
+{
+    return 1 / (core::kBoltzmannEv * x);
+}
+
+}  // namespace analysis

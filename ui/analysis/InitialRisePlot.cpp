@@ -17,46 +17,6 @@ void PlaceVertical(QCPItemStraightLine* line, double x)
 
 }  // namespace
 
-std::optional<TLine> FitLine(const std::vector<double>& x, const std::vector<double>& y, double from, double to)
-{
-    if (from > to)
-        std::swap(from, to);
-    // Centred sums: the values of 1/kT are large and close together.
-    double sx = 0, sy = 0;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
-        if (x[i] >= from && x[i] <= to && std::isfinite(y[i])) {
-            sx += x[i];
-            sy += y[i];
-            ++n;
-        }
-    if (n < 2)
-        return std::nullopt;
-    const double mx = sx / double(n), my = sy / double(n);
-    double sxx = 0, sxy = 0;
-    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
-        if (x[i] >= from && x[i] <= to && std::isfinite(y[i])) {
-            sxx += (x[i] - mx) * (x[i] - mx);
-            sxy += (x[i] - mx) * (y[i] - my);
-        }
-    if (!(sxx > 0))
-        return std::nullopt;
-    TLine line;
-    line.points = n;
-    line.slope = sxy / sxx;
-    line.intercept = my - line.slope * mx;
-    if (n > 2) {
-        double ssr = 0;
-        for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
-            if (x[i] >= from && x[i] <= to && std::isfinite(y[i])) {
-                const double r = y[i] - (line.intercept + line.slope * x[i]);
-                ssr += r * r;
-            }
-        line.slopeError = std::sqrt(ssr / double(n - 2) / sxx);
-    }
-    return line;
-}
-
 TInitialRisePlot::TInitialRisePlot(QWidget* parent)
     : QCustomPlot(parent)
 {
@@ -81,11 +41,9 @@ TInitialRisePlot::TInitialRisePlot(QWidget* parent)
     setToolTip(QStringLiteral("青い線をドラッグすると直線を当てはめる範囲が変わります"));
 }
 
-void TInitialRisePlot::SetPoints(const std::vector<double>& x, const std::vector<double>& y, double from, double to)
+void TInitialRisePlot::SetPoints(const analysis::TLinePoints& points, double from, double to)
 {
-    x_ = x;
-    y_ = y;
-    QVector<double> keys(x.begin(), x.end()), values(y.begin(), y.end());
+    QVector<double> keys(points.x.begin(), points.x.end()), values(points.y.begin(), points.y.end());
     points_->setData(keys, values);
     bool found = false;
     const QCPRange xr = points_->data()->keyRange(found);
@@ -107,19 +65,24 @@ void TInitialRisePlot::SetRange(double from, double to)
     to_ = std::max(from, to);
     PlaceVertical(fromLine_, from_);
     PlaceVertical(toLine_, to_);
-    Refit();
+    RangeMoved();
 }
 
-void TInitialRisePlot::Refit()
+void TInitialRisePlot::RangeMoved()
 {
-    line_ = FitLine(x_, y_, from_, to_);
+    // The line of the old range no longer holds; the owner fits the new one.
+    SetLine(std::nullopt);
+    emit RangeChanged();
+}
+
+void TInitialRisePlot::SetLine(const std::optional<analysis::TPlottedLine>& line)
+{
+    line_ = line;
     if (line_)
-        fitted_->setData({from_, to_},
-                         {line_->intercept + line_->slope * from_, line_->intercept + line_->slope * to_});
+        fitted_->setData({line_->xFrom, line_->xTo}, {line_->YAt(line_->xFrom), line_->YAt(line_->xTo)});
     else
         fitted_->data()->clear();
     replot(rpQueuedReplot);
-    emit RangeChanged();
 }
 
 QPoint TInitialRisePlot::PixelOf(double x) const
@@ -150,14 +113,14 @@ void TInitialRisePlot::OnMouseMove(QMouseEvent* event)
         to_ = x;
     PlaceVertical(fromLine_, from_);
     PlaceVertical(toLine_, to_);
-    Refit();
+    RangeMoved();
 }
 
 void TInitialRisePlot::OnMouseRelease(QMouseEvent*)
 {
     if (dragged_ != 0 && from_ > to_) {
         std::swap(from_, to_);
-        Refit();
+        RangeMoved();
     }
     dragged_ = 0;
 }

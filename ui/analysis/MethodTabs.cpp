@@ -13,8 +13,6 @@
 
 #include "analysis/Analysis.h"
 #include "analysis/LegacyWalkError.h"
-#include "core/PhysicalConstants.h"
-#include "core/Units.h"
 #include "ui/analysis/InitialRisePlot.h"
 #include "ui/chart/AxisLabels.h"
 
@@ -35,11 +33,6 @@ QString Optional(const std::optional<double>& value, int digits = 5)
 QString WithError(double value, double error, int digits = 5)
 {
     return QStringLiteral("%1 ± %2").arg(Number(value, digits), Number(error, 2));
-}
-
-double InverseKT(double T)
-{
-    return 1 / (core::kBoltzmannEv * T);
 }
 
 QLabel* NewText(QWidget* parent)
@@ -73,6 +66,15 @@ QWidget* NewPage(QWidget* content, QLabel* text)
 void ShowPoints(QCPGraph* graph, const std::vector<double>& x, const std::vector<double>& y)
 {
     graph->setData(QVector<double>(x.begin(), x.end()), QVector<double>(y.begin(), y.end()));
+}
+
+// A method's line over the points it fitted.
+void ShowLine(QCPGraph* graph, const std::optional<analysis::TPlottedLine>& line)
+{
+    if (line)
+        graph->setData({line->xFrom, line->xTo}, {line->YAt(line->xFrom), line->YAt(line->xTo)});
+    else
+        graph->data()->clear();
 }
 
 void FitRanges(QCustomPlot* plot)
@@ -265,54 +267,63 @@ void TMethodTabs::UpdatePeakShape(const TAnalysisCurve& curve)
 void TMethodTabs::UpdateInitialRise(const TAnalysisCurve& curve)
 {
     riseAutomatic_.clear();
+    riseCurve_.reset();
     try {
-        const analysis::TPreparedCurve prepared = Prepared(curve);
+        analysis::TPreparedCurve prepared = Prepared(curve);
         const analysis::TCurveAnalysis analysis = analysis::AnalyzeCurve(prepared, SettingsOf(curve));
         const auto peak = std::find_if(analysis.search.peaks.begin(), analysis.search.peaks.end(),
                                        [](const analysis::TPeak& p) { return !p.shoulder; });
         if (peak == analysis.search.peaks.end()) {
-            risePlot_->SetPoints({}, {}, 0, 0);
+            risePlot_->SetPoints({}, 0, 0);
             riseText_->setText(QStringLiteral("極大がありません"));
             return;
         }
-        // The rising edge: from the valley before the peak up to it.
-        std::vector<double> x, y;
-        for (std::size_t i = peak->leftValley; i <= peak->index && i < prepared.size(); ++i)
-            if (prepared.I[i] > 0) {
-                x.push_back(InverseKT(prepared.T[i]));
-                y.push_back(std::log(prepared.I[i]));
-            }
         const analysis::TInitialRise& rise = analysis.initialRise;
-        double from = x.empty() ? 0 : x.back(), to = x.empty() ? 0 : x.front();
+        // The library's own range to start from, else the whole rising edge.
+        double from = 0, to = 0;
         if (rise.Applied()) {
-            from = InverseKT(rise.T_to);
-            to = InverseKT(rise.T_from);
+            from = analysis::InverseKT(rise.T_to);
+            to = analysis::InverseKT(rise.T_from);
             riseAutomatic_ = QStringLiteral("自動の範囲（Im の %1 % まで、%2–%3 K）: E = %4 eV")
                                  .arg(Number(analysis::kDefaultRiseFraction * 100), Number(rise.T_from, 5),
                                       Number(rise.T_to, 5), WithError(rise.E, rise.E_err, 4));
         } else {
+            if (!rise.edge.x.empty()) {
+                const auto [lo, hi] = std::minmax_element(rise.edge.x.begin(), rise.edge.x.end());
+                from = *lo;
+                to = *hi;
+            }
             riseAutomatic_ = QStringLiteral("自動の範囲: %1").arg(QString::fromStdString(rise.reason));
         }
-        risePlot_->SetPoints(x, y, from, to);
+        riseCurve_ = std::move(prepared);
+        risePeak_ = *peak;
+        risePlot_->SetPoints(rise.edge, from, to);
     } catch (const std::exception& error) {
-        risePlot_->SetPoints({}, {}, 0, 0);
+        risePlot_->SetPoints({}, 0, 0);
         riseText_->setText(Reason(error));
     }
 }
 
 void TMethodTabs::ShowRiseLine()
 {
-    const std::optional<TLine>& line = risePlot_->Line();
+    if (!riseCurve_)
+        return;
     QString text;
-    if (line) {
-        const double Tfrom = 1 / (core::kBoltzmannEv * risePlot_->To());
-        const double Tto = 1 / (core::kBoltzmannEv * risePlot_->From());
-        text = QStringLiteral("青い線の間（%1–%2 K、%3 点）: E = %4 eV")
-                   .arg(Number(Tfrom, 5), Number(Tto, 5))
-                   .arg(line->points)
-                   .arg(WithError(-line->slope, line->slopeError, 4));
-    } else {
-        text = QStringLiteral("範囲に点が 2 つ以上ありません");
+    try {
+        const analysis::TInitialRise rise = analysis::InitialRise(
+            *riseCurve_, risePeak_,
+            analysis::TRiseRange{analysis::TemperatureOfInverseKT(risePlot_->To()),
+                                 analysis::TemperatureOfInverseKT(risePlot_->From())});
+        risePlot_->SetLine(rise.fitted.line);
+        if (rise.Applied())
+            text = QStringLiteral("青い線の間（%1–%2 K、%3 点）: E = %4 eV")
+                       .arg(Number(rise.T_from, 5), Number(rise.T_to, 5))
+                       .arg(rise.points)
+                       .arg(WithError(rise.E, rise.E_err, 4));
+        else
+            text = QStringLiteral("青い線の間: %1").arg(QString::fromStdString(rise.reason));
+    } catch (const std::exception& error) {
+        text = Reason(error);
     }
     if (!riseAutomatic_.isEmpty())
         text += u'\n' + riseAutomatic_;
@@ -323,43 +334,15 @@ void TMethodTabs::UpdateBucci(const TAnalysisCurve& curve)
 {
     ClearPlot(bucciPlot_);
     try {
-        const analysis::TPreparedCurve prepared = Prepared(curve);
-        const analysis::TCurveAnalysis analysis = analysis::AnalyzeCurve(prepared, SettingsOf(curve));
+        const analysis::TCurveAnalysis analysis = analysis::AnalyzeCurve(Prepared(curve), SettingsOf(curve));
         const analysis::TBucci& bucci = analysis.bucci;
-        const analysis::TPeak* peak = MostProminentMaximum(analysis.search.peaks);
-        if (!bucci.Applied() || !peak) {
-            bucciText_->setText(
-                QString::fromStdString(bucci.Applied() ? std::string("極大がありません") : bucci.reason));
+        if (!bucci.Applied()) {
+            bucciText_->setText(QString::fromStdString(bucci.reason));
             return;
         }
-        // τ·β = ∫[T, right valley] I dT / I(T) on the measured points.
-        const std::size_t end = std::min(peak->rightValley, prepared.size() - 1);
-        const double betaKPerS = curve.betaKPerMin ? core::KPerSFromKPerMin(*curve.betaKPerMin) : 1;
-        std::vector<double> x, y;
-        double integral = 0;
-        for (std::size_t i = end; i-- > 0;) {
-            integral += 0.5 * (prepared.I[i] + prepared.I[i + 1]) * (prepared.T[i + 1] - prepared.T[i]);
-            const double T = prepared.T[i];
-            if (T < bucci.T_from || T > bucci.T_to || prepared.I[i] <= 0 || integral <= 0)
-                continue;
-            x.push_back(InverseKT(T));
-            y.push_back(std::log(integral / prepared.I[i] / betaKPerS));
-        }
-        ShowPoints(bucciPlot_->graph(0), x, y);
+        ShowPoints(bucciPlot_->graph(0), bucci.fitted.x, bucci.fitted.y);
+        ShowLine(bucciPlot_->graph(1), bucci.fitted.line);
         bucciPlot_->yAxis->setLabel(curve.betaKPerMin ? QStringLiteral("ln τ [s]") : QStringLiteral("ln(τβ) [K]"));
-        if (!x.empty()) {
-            // ln τ = E/kT − ln ν; without β the intercept is the points' own.
-            double intercept = 0;
-            if (bucci.nu)
-                intercept = -std::log(*bucci.nu);
-            else {
-                for (std::size_t i = 0; i < x.size(); ++i)
-                    intercept += y[i] - bucci.E * x[i];
-                intercept /= double(x.size());
-            }
-            const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
-            ShowPoints(bucciPlot_->graph(1), {*lo, *hi}, {intercept + bucci.E * *lo, intercept + bucci.E * *hi});
-        }
         FitRanges(bucciPlot_);
         QString text = QStringLiteral("E = %1 eV（%2–%3 K、%4 点）")
                            .arg(WithError(bucci.E, bucci.E_err, 4), Number(bucci.T_from, 5), Number(bucci.T_to, 5))
@@ -390,21 +373,12 @@ void TMethodTabs::UpdateHeatingRate()
                 names << QString::fromStdString(curve.name);
             }
         const analysis::THeatingRate rate = analysis::HeatingRateMethod(prepared, betas);
-        std::vector<double> x, y;
         QString list;
-        for (std::size_t i = 0; i < rate.points.size(); ++i) {
-            const analysis::THeatingRatePoint& p = rate.points[i];
-            x.push_back(InverseKT(p.Tm));
-            y.push_back(std::log(p.Tm * p.Tm / core::KPerSFromKPerMin(p.betaKPerMin)));
+        for (const analysis::THeatingRatePoint& p : rate.points)
             list += QStringLiteral("β = %1 K/min: Tm = %2 K\n").arg(Number(p.betaKPerMin), Number(p.Tm, 6));
-        }
-        ShowPoints(ratePlot_->graph(0), x, y);
-        if (rate.Applied() && !x.empty()) {
-            // ln(Tm²/β) = E/kTm + ln(E/(kν)), β in K/s.
-            const double intercept = std::log(rate.E / (core::kBoltzmannEv * rate.nu));
-            const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
-            ShowPoints(ratePlot_->graph(1), {*lo, *hi}, {intercept + rate.E * *lo, intercept + rate.E * *hi});
-        }
+        ShowPoints(ratePlot_->graph(0), rate.fitted.x, rate.fitted.y);
+        if (rate.Applied())
+            ShowLine(ratePlot_->graph(1), rate.fitted.line);
         FitRanges(ratePlot_);
         QString text = QStringLiteral("β のある曲線: %1 本\n").arg(names.size()) + list;
         if (rate.Applied())

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "analysis/LineFit.h"
 #include "analysis/Peaks.h"
 
 namespace analysis {
@@ -17,6 +18,9 @@ struct TBucci {
     double T_from = 0, T_to = 0;       // K, the range fitted
     std::size_t points = 0;
     std::string reason;  // why the method could not apply
+    // (1/kT, ln τ) of the points fitted, τ in s (with β; without it τ·β in
+    // K), and the line of slope E and intercept −ln ν where there is one.
+    TLinePoints fitted;
 
     bool Applied() const { return reason.empty(); }
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/LineFit.h"
 #include "analysis/Peaks.h"
 
 namespace analysis {
@@ -24,6 +25,9 @@ struct THeatingRate {
     std::optional<double> nu_err;
     std::vector<THeatingRatePoint> points;  // the pairs fitted
     std::string reason;                     // why the method could not apply
+    // (1/kTm, ln(Tm²/β)) of the pairs, β in K/s, and the line of slope E and
+    // intercept ln(E/(kν)) where there is one.
+    TLinePoints fitted;
 
     bool Applied() const { return reason.empty(); }
 };

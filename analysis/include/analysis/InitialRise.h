@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "analysis/LineFit.h"
 #include "analysis/Peaks.h"
 
 namespace analysis {
@@ -15,6 +16,11 @@ struct TInitialRise {
     double T_from = 0, T_to = 0;  // K, the range fitted
     std::size_t points = 0;
     std::string reason;  // why the method could not apply; then the numbers mean nothing
+    // (1/kT, ln I) of the points fitted, with the line (slope −E) where there
+    // is one; and of every measured point of the rising edge, from the valley
+    // before the peak up to it, that a range can be chosen from.
+    TLinePoints fitted;
+    TLinePoints edge;
 
     bool Applied() const { return reason.empty(); }
 };
@@ -31,5 +37,16 @@ constexpr double kRiseNoiseFloor = 10;
 // three points.
 // Throws EAnalysisInput for a fraction outside (0, 1).
 TInitialRise InitialRise(const TPreparedCurve& curve, const TPeak& peak, double fraction = kDefaultRiseFraction);
+
+// A range of the rising edge chosen by the user (K, either way round).
+struct TRiseRange {
+    double T_from = 0, T_to = 0;
+};
+
+// The same least squares over the measured points of the rising edge whose
+// temperature lies in the range (both ends included), every one with a
+// positive current: the user chose them, noise or not. Needs three points.
+// Throws EAnalysisInput for a range end that is not finite.
+TInitialRise InitialRise(const TPreparedCurve& curve, const TPeak& peak, const TRiseRange& range);
 
 }  // namespace analysis

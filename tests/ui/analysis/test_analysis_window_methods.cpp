@@ -2,6 +2,7 @@
 // curves, tests/analysis/ExactCurves.h): each method's E (and ν) come out as
 // the trap's; the initial-rise range dragged with the mouse; the first
 // window's curve against the exact one.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "analysis/Analysis.h"
 #include "analysis/ExactCurves.h"
 #include "support/QtTestSupport.h"
 #include "ui/Unit1.h"
@@ -179,35 +181,142 @@ TEST_F(MethodTabsTest, LegacyAgainstExactForTheFirstWindowsCurve)
     EXPECT_TRUE(tabs->LegacyText()->text().contains(QStringLiteral("Tm のずれ")));
 }
 
-TEST(FitLine, LeastSquaresOverTheRange)
+// The window draws each method's own points and line, not a computation of
+// its own: the graphs hold exactly what the library returns for the curve.
+struct TPlotted {
+    std::vector<double> x, y;
+};
+
+TPlotted GraphData(const QCPGraph* graph)
 {
-    struct TCase {
-        std::vector<double> x, y;
-        double from, to;
-        std::optional<TLine> expected;
-    };
-    const std::vector<TCase> cases = {
-        // Exactly on y = 3 − 2x: no scatter.
-        {{0, 1, 2, 3}, {3, 1, -1, -3}, 0, 3, TLine{-2, 3, 0, 4}},
-        // Worked by hand: slope 0.8, intercept 1.3, SSR 1.8, Sxx 5.
-        {{0, 1, 2, 3}, {1, 3, 2, 4}, 0, 3, TLine{0.8, 1.3, std::sqrt(1.8 / 2 / 5), 4}},
-        // Points outside the range (either way round) are left out.
-        {{-5, 0, 1, 2, 3, 9}, {100, 1, 3, 2, 4, -100}, 3, 0, TLine{0.8, 1.3, std::sqrt(1.8 / 2 / 5), 4}},
-        // Large, close x as 1/kT is: centred sums keep the digits.
-        {{30.0, 30.001, 30.002}, {-1.2 * 30.0, -1.2 * 30.001, -1.2 * 30.002}, 29, 31, TLine{-1.2, 0, 0, 3}},
-        {{0, 1}, {0, 1}, 0.5, 2, std::nullopt},
-        {{1, 1, 1}, {0, 1, 2}, 0, 2, std::nullopt},
-    };
-    for (const TCase& c : cases) {
-        const std::optional<TLine> line = FitLine(c.x, c.y, c.from, c.to);
-        ASSERT_EQ(line.has_value(), c.expected.has_value());
-        if (!line)
-            continue;
-        EXPECT_NEAR(line->slope, c.expected->slope, 1e-9);
-        EXPECT_NEAR(line->intercept, c.expected->intercept, 1e-6);
-        EXPECT_NEAR(line->slopeError, c.expected->slopeError, 1e-9);
-        EXPECT_EQ(line->points, c.expected->points);
+    TPlotted p;
+    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) {
+        p.x.push_back(it->key);
+        p.y.push_back(it->value);
     }
+    return p;
+}
+
+// QCustomPlot keeps a graph's points in order of x.
+TPlotted Sorted(const std::vector<double>& x, const std::vector<double>& y)
+{
+    std::vector<std::size_t> order(x.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return x[a] < x[b]; });
+    TPlotted p;
+    for (std::size_t i : order) {
+        p.x.push_back(x[i]);
+        p.y.push_back(y[i]);
+    }
+    return p;
+}
+
+void ExpectDrawn(const QCPGraph* graph, const analysis::TLinePoints& points)
+{
+    const TPlotted drawn = GraphData(graph), expected = Sorted(points.x, points.y);
+    ASSERT_EQ(drawn.x.size(), expected.x.size());
+    for (std::size_t i = 0; i < drawn.x.size(); ++i) {
+        EXPECT_EQ(drawn.x[i], expected.x[i]) << i;
+        EXPECT_EQ(drawn.y[i], expected.y[i]) << i;
+    }
+}
+
+void ExpectLine(const QCPGraph* graph, const analysis::TLinePoints& points)
+{
+    ASSERT_TRUE(points.line);
+    const TPlotted drawn = GraphData(graph);
+    ASSERT_EQ(drawn.x.size(), 2u);
+    EXPECT_EQ(drawn.x[0], points.line->xFrom);
+    EXPECT_EQ(drawn.x[1], points.line->xTo);
+    EXPECT_DOUBLE_EQ(drawn.y[0], points.line->YAt(points.line->xFrom));
+    EXPECT_DOUBLE_EQ(drawn.y[1], points.line->YAt(points.line->xTo));
+}
+
+// 2 K steps, as a coarse measurement has them: here a plain trapezoid for
+// τ's integral would bend the Bucci points (E 0.4 % low through them).
+ui::TAnalysisCurve CoarseCurve()
+{
+    ui::TAnalysisCurve curve = ExactCurve(2);
+    exact::TTrap trap;
+    trap.E = kE;
+    trap.nu = kNu;
+    trap.beta = exact::Real(2) / 60;
+    trap.T0 = 300;
+    const exact::TSamples samples = exact::Sample(trap, 300, 520, 2);
+    curve.T = samples.T;
+    curve.I = samples.I;
+    return curve;
+}
+
+analysis::TCurveAnalysis LibraryAnalysis(const ui::TAnalysisCurve& curve)
+{
+    analysis::TAnalysisSettings settings;
+    settings.betaKPerMin = curve.betaKPerMin;
+    return analysis::AnalyzeCurve(analysis::PrepareCurve(curve.T, curve.I), settings);
+}
+
+TEST_F(MethodTabsTest, BucciPlotShowsTheLibrarysPoints)
+{
+    const ui::TAnalysisCurve curve = CoarseCurve();
+    window->AddCurve(curve);
+    ShowTab(tabs->BucciPage());
+    const analysis::TBucci bucci = LibraryAnalysis(curve).bucci;
+    ASSERT_TRUE(bucci.Applied()) << bucci.reason;
+    ExpectDrawn(tabs->BucciPlot()->graph(0), bucci.fitted);
+    ExpectLine(tabs->BucciPlot()->graph(1), bucci.fitted);
+    // A line through the points drawn is the method's: E of the trap.
+    const TPlotted drawn = GraphData(tabs->BucciPlot()->graph(0));
+    const auto through = analysis::FitLine(drawn.x, drawn.y);
+    ASSERT_TRUE(through);
+    EXPECT_NEAR(through->slope, bucci.E, 1e-9);
+    EXPECT_NEAR(through->slope, kE, 2e-4 * kE);
+}
+
+TEST_F(MethodTabsTest, InitialRisePlotShowsTheLibrarysPoints)
+{
+    const ui::TAnalysisCurve curve = CoarseCurve();
+    window->AddCurve(curve);
+    ShowTab(tabs->InitialRisePage());
+    const analysis::TCurveAnalysis a = LibraryAnalysis(curve);
+    ASSERT_TRUE(a.initialRise.Applied()) << a.initialRise.reason;
+    TInitialRisePlot* plot = tabs->InitialRisePlot();
+    ExpectDrawn(plot->graph(0), a.initialRise.edge);
+    // The library's own range first: its fitted line.
+    ExpectLine(plot->graph(1), a.initialRise.fitted);
+
+    // A range set on the plot goes to the library and comes back fitted.
+    plot->SetRange(analysis::InverseKT(380), analysis::InverseKT(330));
+    const analysis::TInitialRise chosen =
+        analysis::InitialRise(analysis::PrepareCurve(curve.T, curve.I), a.search.peaks.at(0), {330, 380});
+    ASSERT_TRUE(chosen.Applied()) << chosen.reason;
+    EXPECT_EQ(chosen.T_from, 330);
+    EXPECT_EQ(chosen.T_to, 380);
+    ExpectLine(plot->graph(1), chosen.fitted);
+    EXPECT_TRUE(tabs->InitialRiseText()->text().contains(QStringLiteral("26 点"))) << tabs->InitialRiseText()->text().toStdString();
+
+    // Two points in the range: no line, and the library's reason.
+    plot->SetRange(analysis::InverseKT(331), analysis::InverseKT(329));
+    EXPECT_FALSE(plot->Line());
+    EXPECT_EQ(plot->graph(1)->dataCount(), 0);
+    EXPECT_TRUE(tabs->InitialRiseText()->text().contains(QStringLiteral("3 点以上")));
+}
+
+TEST_F(MethodTabsTest, HeatingRatePlotShowsTheLibrarysPoints)
+{
+    std::vector<analysis::TPreparedCurve> prepared;
+    std::vector<double> betas;
+    for (const double beta : {0.5, 2.0, 8.0}) {
+        const ui::TAnalysisCurve curve = ExactCurve(beta);
+        window->AddCurve(curve);
+        prepared.push_back(analysis::PrepareCurve(curve.T, curve.I));
+        betas.push_back(beta);
+    }
+    ShowTab(tabs->HeatingRatePage());
+    const analysis::THeatingRate rate = analysis::HeatingRateMethod(prepared, betas);
+    ASSERT_TRUE(rate.Applied()) << rate.reason;
+    ExpectDrawn(tabs->HeatingRatePlot()->graph(0), rate.fitted);
+    ExpectLine(tabs->HeatingRatePlot()->graph(1), rate.fitted);
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 // against the exact curve. A tab is worked out when it is shown.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <QTabWidget>
 
+#include "analysis/Curve.h"
+#include "analysis/Peaks.h"
 #include "ui/analysis/AnalysisData.h"
 
 class QCustomPlot;
@@ -74,6 +77,9 @@ private:
     QLabel* peakText_ = nullptr;
     QLabel* riseText_ = nullptr;
     QString riseAutomatic_;  // the library's own range and E
+    // The curve and peak whose rising edge the plot shows, for the dragged range.
+    std::optional<analysis::TPreparedCurve> riseCurve_;
+    analysis::TPeak risePeak_;
     QLabel* bucciText_ = nullptr;
     QLabel* rateText_ = nullptr;
     QLabel* legacyText_ = nullptr;
