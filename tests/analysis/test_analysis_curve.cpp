@@ -102,6 +102,40 @@ TEST(PrepareCurve, NoiseEstimateChoosesTheSmoothing)
     }
 }
 
+// The estimate is a median of absolute residuals scaled to a standard
+// deviation: for Gaussian noise it is the deviation itself. On a long curve
+// (where the median's own scatter is a few parts in a thousand) it matches
+// the sample deviation of the noise actually added, on even and uneven
+// grids, to one per cent.
+TEST(PrepareCurve, NoiseEstimateIsTheDeviationOfGaussianNoise)
+{
+    constexpr std::size_t n = 100001;
+    for (bool uniform : {true, false}) {
+        for (unsigned seed : {3u, 4u}) {
+            SCOPED_TRACE(std::string(uniform ? "even" : "uneven") + " grid, seed " + std::to_string(seed));
+            std::mt19937 generator(seed);
+            std::uniform_real_distribution<double> step(0.5, 1.5);
+            std::normal_distribution<double> noise(0.0, 2e-3);
+            std::vector<double> T(n), I(n);
+            double sum = 0, squares = 0;
+            double t = 300;
+            for (std::size_t i = 0; i < n; ++i) {
+                T[i] = t;
+                t += uniform ? 0.01 : 0.01 * step(generator);
+                const double e = noise(generator);
+                sum += e;
+                squares += e * e;
+                I[i] = std::exp(-0.5 * std::pow((T[i] - 800) / 150, 2)) + e;
+            }
+            const double count = static_cast<double>(n);
+            const double mean = sum / count, sigma = std::sqrt(squares / count - mean * mean);
+            const TPreparedCurve p = PrepareCurve(T, I);
+            EXPECT_EQ(p.uniform, uniform);
+            EXPECT_NEAR(p.noise / sigma, 1.0, 0.01);
+        }
+    }
+}
+
 // Savitzky–Golay of degree 4 reproduces a quartic exactly, value, slope and
 // curvature, at every point including the ends, whatever the spacing: the
 // local fits run in the true temperatures.

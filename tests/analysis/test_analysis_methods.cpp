@@ -1,5 +1,6 @@
 // The energy methods and the released charge against exact first-order
 // curves, and what each says when it cannot apply.
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -142,6 +143,114 @@ TEST(InitialRise, WhenItCannotApply)
     EXPECT_THROW(InitialRise(r.curve, foreign), EAnalysisInput);
 }
 
+// The range a user chooses: the points of the rising edge inside it (either
+// way round, both ends included), each with its own (1/kT, ln I); the line
+// through them; and the reasons where it holds fewer than three.
+TEST(InitialRise, OverAChosenRange)
+{
+    const TrapRun r = FirstOrder(400, 30);
+    const double E = static_cast<double>(r.trap.E);
+    struct Case {
+        double from, to;
+        std::size_t points;
+        double tolerance;  // of E, which depletion bends the more the higher the range reaches
+    } cases[] = {
+        {300, 340, 41, 2e-3},  // the low tail: E
+        {340, 300, 41, 2e-3},  // reversed
+        {340.5, 350.5, 10, 5e-3},
+        {330, 380, 51, 0.05},
+        {380, 900, 21, 0.5},   // beyond the peak only the edge up to it counts
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + "–" + std::to_string(c.to));
+        const TInitialRise rise = InitialRise(r.curve, r.peak, TRiseRange{c.from, c.to});
+        ASSERT_TRUE(rise.Applied()) << rise.reason;
+        EXPECT_EQ(rise.points, c.points);
+        EXPECT_EQ(rise.fitted.x.size(), c.points);
+        EXPECT_EQ(rise.T_from, std::ceil(std::min(c.from, c.to)));
+        EXPECT_EQ(rise.T_to, std::min(std::floor(std::max(c.from, c.to)), std::floor(r.peak.Tm)));
+        EXPECT_NEAR(rise.E / E, 1.0, c.tolerance);
+        // Each point is a sample's own 1/kT and ln I, on the exact curve.
+        for (std::size_t i = 0; i < rise.fitted.x.size(); ++i) {
+            const Real T = static_cast<Real>(rise.T_from) + static_cast<Real>(i);
+            EXPECT_NEAR(rise.fitted.x[i], static_cast<double>(1 / (exact::kEv * T)), 1e-12);
+            EXPECT_NEAR(rise.fitted.y[i], static_cast<double>(std::log(r.trap.Current(T))), 1e-9);
+        }
+        ASSERT_TRUE(rise.fitted.line);
+        EXPECT_DOUBLE_EQ(rise.fitted.line->slope, -rise.E);
+        EXPECT_DOUBLE_EQ(rise.fitted.line->xFrom, InverseKT(rise.T_to));
+        EXPECT_DOUBLE_EQ(rise.fitted.line->xTo, InverseKT(rise.T_from));
+        // The edge is every sample from the curve's start to the peak.
+        EXPECT_EQ(rise.edge.x.size(), r.peak.index + 1);
+        EXPECT_FALSE(rise.edge.line);
+    }
+    const TInitialRise two = InitialRise(r.curve, r.peak, TRiseRange{330, 331});
+    EXPECT_FALSE(two.Applied());
+    EXPECT_EQ(two.points, 2u);
+    EXPECT_FALSE(two.fitted.line);
+    EXPECT_NE(two.reason.find("2 点"), std::string::npos) << two.reason;
+    const TInitialRise none = InitialRise(r.curve, r.peak, TRiseRange{100, 200});
+    EXPECT_FALSE(none.Applied());
+    EXPECT_EQ(none.points, 0u);
+    EXPECT_EQ(none.edge.x.size(), r.peak.index + 1);
+    EXPECT_THROW(InitialRise(r.curve, r.peak, TRiseRange{std::nan(""), 340}), EAnalysisInput);
+    EXPECT_THROW(InitialRise(r.curve, r.peak, TRiseRange{300, HUGE_VAL}), EAnalysisInput);
+}
+
+// The automatic range: up to the fraction of Im asked for, from the valley
+// before the peak, leaving out what the noise swamps.
+TEST(InitialRise, TheAutomaticRangeFollowsTheFraction)
+{
+    const TrapRun r = FirstOrder(400, 30);
+    std::size_t previous = 0;
+    for (double fraction : {0.01, 0.05, 0.1, 0.3}) {
+        SCOPED_TRACE(fraction);
+        const TInitialRise rise = InitialRise(r.curve, r.peak, fraction);
+        ASSERT_TRUE(rise.Applied()) << rise.reason;
+        EXPECT_LE(static_cast<double>(r.trap.Current(rise.T_to)), fraction * r.peak.Im);
+        EXPECT_GT(static_cast<double>(r.trap.Current(rise.T_to + 1)), fraction * r.peak.Im);
+        EXPECT_GT(rise.points, previous);
+        previous = rise.points;
+        // The same as the range chosen by hand.
+        const TInitialRise same = InitialRise(r.curve, r.peak, TRiseRange{rise.T_from, rise.T_to});
+        EXPECT_EQ(same.E, rise.E);
+        EXPECT_EQ(same.fitted.x, rise.fitted.x);
+    }
+    // With noise the points below ten deviations are left out.
+    exact::TSamples s = exact::Sample(r.trap, r.trap.T0, 470, 1);
+    exact::AddNoise(s, 1e-3, 5);
+    const TPreparedCurve noisy = PrepareCurve(s.T, s.I);
+    const TPeak peak = FindPeaks(noisy).peaks.at(0);
+    const TInitialRise rise = InitialRise(noisy, peak);
+    ASSERT_TRUE(rise.Applied()) << rise.reason;
+    EXPECT_GT(SmoothedValueAt(noisy, rise.T_from), kRiseNoiseFloor * noisy.noise);
+    EXPECT_LT(SmoothedValueAt(noisy, rise.T_from - 1), kRiseNoiseFloor * noisy.noise);
+}
+
+// On a curve of two traps the initial rise belongs to the lowest-temperature
+// maximum, however much more prominent a later one is (its rise lies on the
+// first one's tail); Bucci works on the most prominent.
+TEST(AnalyzeCurve, InitialRiseOnTheFirstMaximumBucciOnTheMostProminent)
+{
+    exact::TTrap small = exact::FirstOrderPeakingAt(330, 40, 0.5L), big = exact::FirstOrderPeakingAt(430, 40, 0.5L);
+    small.n0 = 1e16;
+    big.n0 = 1e17;
+    small.T0 = big.T0 = 250;
+    const exact::TSamples s = exact::SampleSum({small, big}, 250, 520, 0.5L);
+    const TPreparedCurve c = PrepareCurve(s.T, s.I);
+    TAnalysisSettings settings;
+    settings.betaKPerMin = exact::KelvinPerMinute(0.5L);
+    const TCurveAnalysis a = AnalyzeCurve(c, settings);
+    ASSERT_EQ(a.search.peaks.size(), 2u);
+    ASSERT_LT(a.search.peaks[0].Im, 0.5 * a.search.peaks[1].Im);
+    ASSERT_TRUE(a.initialRise.Applied()) << a.initialRise.reason;
+    EXPECT_LT(a.initialRise.T_to, a.search.peaks[0].Tm);
+    EXPECT_NEAR(a.initialRise.E / static_cast<double>(small.E), 1.0, 0.01);
+    ASSERT_TRUE(a.bucci.Applied()) << a.bucci.reason;
+    EXPECT_GT(a.bucci.T_from, a.search.peaks[0].Tm);
+    EXPECT_NEAR(a.bucci.E / static_cast<double>(big.E), 1.0, 0.01);
+}
+
 TEST(Bucci, RecoversEAndNu)
 {
     for (double u : {10.0, 20.0, 30.0, 60.0}) {
@@ -187,6 +296,69 @@ TEST(Bucci, StandardErrorIsHonest)
     const auto [mean, meanError, spread] = Scatter(E, errors);
     EXPECT_NEAR(spread / meanError, 1.0, 0.35);
     EXPECT_NEAR(mean / static_cast<double>(trap.E), 1.0, 0.01);
+}
+
+// The points are ln τ of the exact curve, τ = exp(E/kT)/ν for first order,
+// whatever the grid: τ's integral is the library's, exact for cubics.
+TEST(Bucci, ThePointsAreLnTau)
+{
+    for (double step : {0.5, 1.0, 2.0}) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const TrapRun r = FirstOrder(401.5L, 30, step, 1.0L / 30);
+        const TBucci bucci = BucciAnalysis(r.curve, r.peak, exact::KelvinPerMinute(1.0L / 30));
+        ASSERT_TRUE(bucci.Applied()) << bucci.reason;
+        ASSERT_EQ(bucci.fitted.x.size(), bucci.points);
+        const double E = static_cast<double>(r.trap.E), lnNu = static_cast<double>(std::log(r.trap.nu));
+        double worst = 0;
+        for (std::size_t i = 0; i < bucci.fitted.x.size(); ++i)
+            worst = std::fmax(worst, std::fabs(bucci.fitted.y[i] - (E * bucci.fitted.x[i] - lnNu)));
+        EXPECT_LT(worst, step * step * 2e-3);
+        EXPECT_DOUBLE_EQ(*std::min_element(bucci.fitted.x.begin(), bucci.fitted.x.end()), InverseKT(bucci.T_to));
+        EXPECT_DOUBLE_EQ(*std::max_element(bucci.fitted.x.begin(), bucci.fitted.x.end()), InverseKT(bucci.T_from));
+        ASSERT_TRUE(bucci.fitted.line);
+        EXPECT_DOUBLE_EQ(bucci.fitted.line->slope, bucci.E);
+        EXPECT_NEAR(bucci.fitted.line->intercept, -std::log(*bucci.nu), 1e-12);
+        EXPECT_NEAR(bucci.E / E, 1.0, 2e-4);
+    }
+}
+
+// A second trap's peak beyond the valley is no part of τ: each peak of two
+// gives its own trap.
+TEST(Bucci, BesideAnotherPeak)
+{
+    exact::TTrap first = exact::FirstOrderPeakingAt(340, 45, 0.2L), second = exact::FirstOrderPeakingAt(430, 35, 0.2L);
+    first.T0 = second.T0 = 250;
+    second.n0 = 3e17;
+    const exact::TSamples s = exact::SampleSum({first, second}, 250, 560, 0.5L);
+    const TPreparedCurve c = PrepareCurve(s.T, s.I);
+    const TPeakSearch search = FindPeaks(c);
+    ASSERT_EQ(search.peaks.size(), 2u);
+    const TBucci one = BucciAnalysis(c, search.peaks[0], exact::KelvinPerMinute(0.2L));
+    const TBucci two = BucciAnalysis(c, search.peaks[1], exact::KelvinPerMinute(0.2L));
+    ASSERT_TRUE(one.Applied() && two.Applied()) << one.reason << two.reason;
+    EXPECT_LT(one.T_to, c.T[search.peaks[0].rightValley]);
+    EXPECT_NEAR(one.E / static_cast<double>(first.E), 1.0, 5e-3);
+    EXPECT_NEAR(two.E / static_cast<double>(second.E), 1.0, 5e-3);
+    EXPECT_NEAR(*one.nu / static_cast<double>(first.nu), 1.0, 0.1);
+}
+
+// A background the curve never falls through: the integral would hold it
+// up to the end, so the method refuses below it and applies above it.
+TEST(Bucci, OnABackground)
+{
+    const TrapRun r = FirstOrder(400, 30);
+    std::vector<double> I = r.curve.I;
+    for (double& i : I)
+        i += 0.08 * r.peak.Im;
+    const TPreparedCurve c = PrepareCurve(r.curve.T, I);
+    const TPeak peak = FindPeaks(c).peaks.at(0);
+    const TBucci below = BucciAnalysis(c, peak, 1.0);
+    EXPECT_FALSE(below.Applied());
+    EXPECT_NE(below.reason.find("0.05"), std::string::npos) << below.reason;
+    EXPECT_TRUE(below.fitted.x.empty());
+    const TBucci above = BucciAnalysis(c, peak, 1.0, 0.5);
+    EXPECT_TRUE(above.Applied()) << above.reason;
+    EXPECT_GT(above.points, 3u);
 }
 
 TEST(Bucci, WhenItCannotApply)
@@ -310,6 +482,45 @@ TEST(HeatingRate, FromGivenPairs)
     EXPECT_FALSE(two.E_err);
 }
 
+// The points are (1/kTm, ln(Tm²/β)) with β in K/s, the line through them of
+// slope E and intercept ln(E/(kν)); two heating rates give the line through
+// two points, E and ν without errors.
+TEST(HeatingRate, PointsAndLineWithTwoAndWithManyRates)
+{
+    const double E = 0.95, nu = 2e11;
+    for (const std::vector<double>& betas : std::vector<std::vector<double>>{{0.2, 5.0}, {0.1, 0.3, 1, 3, 10, 30}}) {
+        SCOPED_TRACE(betas.size());
+        std::vector<THeatingRatePoint> pairs;
+        for (double beta : betas) {
+            exact::TTrap trap;
+            trap.E = E;
+            trap.nu = nu;
+            trap.beta = beta;
+            pairs.push_back({exact::KelvinPerMinute(beta), static_cast<double>(exact::PeakTemperature(trap, 200, 900))});
+        }
+        const THeatingRate hr = HeatingRateMethod(pairs);
+        ASSERT_TRUE(hr.Applied()) << hr.reason;
+        EXPECT_NEAR(hr.E / E, 1.0, 1e-9);
+        EXPECT_NEAR(hr.nu / nu, 1.0, 1e-7);
+        EXPECT_EQ(hr.E_err.has_value(), betas.size() > 2);
+        EXPECT_EQ(hr.nu_err.has_value(), betas.size() > 2);
+        ASSERT_EQ(hr.fitted.x.size(), betas.size());
+        for (std::size_t i = 0; i < betas.size(); ++i) {
+            const Real Tm = pairs[i].Tm;
+            EXPECT_NEAR(hr.fitted.x[i], static_cast<double>(1 / (exact::kEv * Tm)), 1e-12);
+            EXPECT_NEAR(hr.fitted.y[i], static_cast<double>(std::log(Tm * Tm / betas[i])), 1e-12);
+        }
+        ASSERT_TRUE(hr.fitted.line);
+        EXPECT_DOUBLE_EQ(hr.fitted.line->slope, hr.E);
+        EXPECT_NEAR(hr.fitted.line->intercept, std::log(E / (static_cast<double>(exact::kEv) * nu)), 1e-7);
+    }
+    // One heating rate twice: the points, no line.
+    const THeatingRate one = HeatingRateMethod({{1.0, 400}, {1.0, 401}});
+    EXPECT_FALSE(one.Applied());
+    EXPECT_EQ(one.fitted.x.size(), 2u);
+    EXPECT_FALSE(one.fitted.line);
+}
+
 TEST(HeatingRate, WhenItCannotApply)
 {
     EXPECT_FALSE(HeatingRateMethod({{1.0, 400}}).Applied());
@@ -350,6 +561,38 @@ TEST(Charge, ReleasedChargeIsTheTrappedCharge)
     }
 }
 
+// Over any stretch of the curve, ∫I dT is the charge that left the traps in
+// it times β: q·S·n0·β·(n(T_first) − n(T_last))/n0, exactly, on uniform and
+// uneven grids, cut at the peak or run to exhaustion.
+TEST(Charge, TheIntegralOfAnyStretch)
+{
+    const exact::TTrap trap = exact::FirstOrderPeakingAt(400, 30);
+    std::mt19937 generator(11);
+    std::uniform_real_distribution<double> uneven(0.3, 1.7);
+    struct Case {
+        const char* what;
+        double from, to, step;
+        bool uniform;
+    } cases[] = {
+        {"to exhaustion", 300, 520, 1, true},  {"up to the peak", 300, 400, 1, true},
+        {"the falling side", 400, 470, 0.5, true}, {"the middle, 2 K", 380, 420, 2, true},
+        {"uneven steps", 300, 480, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> T, I;
+        for (double t = c.from; t <= c.to + 1e-9; t += c.uniform ? c.step : uneven(generator)) {
+            T.push_back(t);
+            I.push_back(static_cast<double>(trap.Current(t)));
+        }
+        const TCharge charge = ReleasedCharge(PrepareCurve(T, I), exact::KelvinPerMinute(trap.beta), std::nullopt);
+        const Real exact =
+            exact::kQ * trap.S * trap.n0 * trap.beta * (trap.Remaining(T.front()) - trap.Remaining(T.back()));
+        EXPECT_NEAR(charge.integral / static_cast<double>(exact), 1.0, 1e-5);
+        EXPECT_NEAR(*charge.Q / static_cast<double>(exact / trap.beta), 1.0, 1e-5);
+    }
+}
+
 TEST(Charge, WhatItNeeds)
 {
     const TrapRun r = FirstOrder(400, 30);
@@ -360,6 +603,13 @@ TEST(Charge, WhatItNeeds)
     const TCharge noArea = ReleasedCharge(r.curve, 1.0, std::nullopt);
     EXPECT_TRUE(noArea.Q);
     EXPECT_FALSE(noArea.Nt);
+    EXPECT_EQ(noArea.reason, "トラップ密度には電極面積が必要です");
+    const TCharge both = ReleasedCharge(r.curve, 1.0, 1e-6);
+    EXPECT_TRUE(both.Q && both.Nt);
+    EXPECT_EQ(both.reason, "");
+    const TCharge neither = ReleasedCharge(r.curve, std::nullopt, std::nullopt);
+    EXPECT_FALSE(neither.Q || neither.Nt);
+    EXPECT_EQ(neither.reason, noRate.reason);
     EXPECT_THROW(ReleasedCharge(r.curve, 0.0, 1e-6), EAnalysisInput);
     EXPECT_THROW(ReleasedCharge(r.curve, 1.0, -1e-6), EAnalysisInput);
     EXPECT_THROW(ReleasedCharge(r.curve, std::nan(""), 1e-6), EAnalysisInput);

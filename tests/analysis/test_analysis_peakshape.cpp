@@ -2,12 +2,14 @@
 // exact peaks whose E and b are known.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ExactCurves.h"
 #include "analysis/PeakShape.h"
 #include "core/PhysicalConstants.h"
+#include "kinetics/TrapCurve.h"
 
 using namespace analysis;
 
@@ -89,6 +91,88 @@ TEST(PeakShape, OrderFromTheSymmetryFactor)
             EXPECT_NEAR(*shape.secondOrder.omega / c.E, 1.0, 0.04);
         }
     }
+}
+
+// Chen's general-order constants depend on μg; make_chen_general_reference.py
+// computes, with mpmath, what they give on the exact general-order peak. The
+// library, measuring the peak of the kinetics' own curve on a 0.1 K grid, must
+// land on those values for E_τ, E_δ and E_ω alike, and they are within
+// Chen's few per cent of the trap's E.
+TEST(PeakShape, GeneralOrderConstantsOnGeneralOrderPeaks)
+{
+    struct Reference {
+        double b, E, nu, betaKPerMin, T0, Tm, tau, delta, omega, muG;
+    } table[] = {
+        {1.5, 1.0, 1.0e+12, 60, 250.0, 384.0693804, 0.003877017856, 0.02080721495, 0.01863477001, 0.4773374441},
+        {1.5, 0.6, 1.0e+10, 6, 120.0, 252.4100689, 0.00362876277, 0.03052433602, 0.02291275279, 0.478891944},
+        {2.0, 1.2, 1.0e+13, 60, 250.0, 427.4873184, -0.002319578436, -0.02174432674, -0.007523546026, 0.5169528511},
+        {2.0, 0.5, 1.0e+6, 12, 150.0, 315.9078836, -0.006308622982, 0.04471486492, 0.02351156922, 0.5283252669},
+    };
+    for (const Reference& r : table) {
+        SCOPED_TRACE("b " + std::to_string(r.b) + ", E " + std::to_string(r.E));
+        kinetics::TTrap trap;
+        trap.Kinetics = kinetics::TKinetics::GeneralOrder;
+        trap.E = r.E;
+        trap.Nu = r.nu;
+        trap.Nt = 1e13;
+        trap.b = r.b;
+        const kinetics::TTrapCurve curve(trap, {r.T0, r.betaKPerMin, 1e-6});
+        const double width = core::kBoltzmannEv * r.Tm * r.Tm / r.E;
+        std::vector<double> T;
+        for (double t = r.T0; t < r.Tm + 40 * width; t += 0.1)
+            T.push_back(t);
+        const TPeakSearch search = FindPeaks(PrepareCurve(T, curve.Currents(T)));
+        ASSERT_EQ(search.peaks.size(), 1u);
+        const TPeak& peak = search.peaks[0];
+        EXPECT_NEAR(peak.Tm, r.Tm, 1e-6);
+        EXPECT_NEAR(*peak.MuG(), r.muG, 1e-6);
+        const TPeakShape shape = PeakShapeEnergies(peak);
+        ASSERT_TRUE(shape.generalOrder.tau && shape.generalOrder.delta && shape.generalOrder.omega) << shape.reason;
+        EXPECT_NEAR(*shape.generalOrder.tau / r.E - 1, r.tau, 1e-5);
+        EXPECT_NEAR(*shape.generalOrder.delta / r.E - 1, r.delta, 1e-5);
+        EXPECT_NEAR(*shape.generalOrder.omega / r.E - 1, r.omega, 1e-5);
+        for (double error : {r.tau, r.delta, r.omega})
+            EXPECT_LT(std::fabs(error), 0.05);
+        ASSERT_TRUE(shape.order);
+        EXPECT_NEAR(*shape.order, r.b, 0.03);
+    }
+}
+
+// The constants themselves, as Chen published them, on a peak made up to
+// show each: at μg = 0.42 the first-order ones, elsewhere shifted by
+// 3.0, 4.2, 7.3 and 10.2 per unit of μg − 0.42.
+TEST(PeakShape, ChenConstantsForTheSymmetryFactor)
+{
+    struct Case {
+        double muG, cTau, bTau, cDelta, cOmega;
+    } cases[] = {
+        {0.42, 1.51, 1.58, 0.976, 2.52},
+        {0.36, 1.51 - 0.18, 1.58 - 0.252, 0.976 - 0.438, 2.52 - 0.612},
+        {0.52, 1.51 + 0.3, 1.58 + 0.42, 0.976 + 0.73, 2.52 + 1.02},
+    };
+    const double Tm = 400, kTm = core::kBoltzmannEv * Tm, tau = 17, delta = 13, omega = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("μg " + std::to_string(c.muG));
+        const TChenEnergies e = ChenEnergies(Tm, tau, delta, omega, c.muG);
+        EXPECT_NEAR(*e.tau, c.cTau * kTm * Tm / tau - c.bTau * 2 * kTm, 1e-12);
+        EXPECT_NEAR(*e.delta, c.cDelta * kTm * Tm / delta, 1e-12);
+        EXPECT_NEAR(*e.omega, c.cOmega * kTm * Tm / omega - 2 * kTm, 1e-12);
+    }
+    // A peak whose μg is 0.52 gets the same from its T1 and T2; the
+    // second-order constants are Chen's own for b = 2.
+    TPeak peak;
+    peak.Tm = Tm;
+    peak.T1 = Tm - 12;
+    peak.T2 = Tm + 13;
+    const TPeakShape shape = PeakShapeEnergies(peak);
+    const TChenEnergies same = ChenEnergies(Tm, 12.0, 13.0, 25.0, 13.0 / 25);
+    EXPECT_DOUBLE_EQ(*shape.generalOrder.tau, *same.tau);
+    EXPECT_DOUBLE_EQ(*shape.generalOrder.delta, *same.delta);
+    EXPECT_DOUBLE_EQ(*shape.generalOrder.omega, *same.omega);
+    EXPECT_NEAR(*shape.secondOrder.tau, 1.81 * kTm * Tm / 12 - 2 * 2 * kTm, 1e-12);
+    EXPECT_NEAR(*shape.secondOrder.delta, 1.71 * kTm * Tm / 13, 1e-12);
+    EXPECT_NEAR(*shape.secondOrder.omega, 3.54 * kTm * Tm / 25 - 2 * kTm, 1e-12);
+    EXPECT_NEAR(*shape.firstOrder.delta, 0.976 * kTm * Tm / 13, 1e-12);
 }
 
 TEST(PeakShape, WhatOneHalfPointStillGives)

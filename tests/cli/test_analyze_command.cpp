@@ -120,10 +120,18 @@ TEST_F(AnalyzeCommand, JsonHoldsTheLibrarysValues)
         EXPECT_EQ(Number(q["T1"]), *p.T1);
         EXPECT_EQ(Number(q["T2"]), *p.T2);
         EXPECT_EQ(Number(q["mu_g"]), *p.MuG());
+        EXPECT_EQ(Number(q["E_tau"]), *a.shapes[i].generalOrder.tau);
+        EXPECT_EQ(Number(q["E_delta"]), *a.shapes[i].generalOrder.delta);
         EXPECT_EQ(Number(q["E_omega"]), *a.shapes[i].generalOrder.omega);
         EXPECT_EQ(Number(q["order"]), *a.shapes[i].order);
     }
     EXPECT_NEAR(Number(j["peaks"][0]["order"]), 1.6, 0.05);
+    // At b = 1.6 the general-order constants are the ones that find the trap;
+    // the first-order ones miss it by far more than Chen's few per cent.
+    for (const char* key : {"E_tau", "E_delta", "E_omega"})
+        EXPECT_NEAR(Number(j["peaks"][0][key]) / 0.7, 1.0, 0.03) << key;
+    EXPECT_GT(std::fabs(*a.shapes[0].firstOrder.delta / 0.7 - 1), 0.2);
+    EXPECT_GT(std::fabs(*a.shapes[0].firstOrder.tau / 0.7 - 1), 0.05);
     EXPECT_EQ(Number(j["initial_rise"]["E"]), a.initialRise.E);
     EXPECT_EQ(Number(j["initial_rise"]["E_err"]), a.initialRise.E_err);
     EXPECT_EQ(Number(j["initial_rise"]["T_from"]), a.initialRise.T_from);

@@ -161,6 +161,31 @@ TEST(FitCommand, ReportsTheSameFitAsTheTableAndTheJson)
     EXPECT_NE(table.out.find("FOM 0.0100"), std::string::npos);
 }
 
+// The table's closing note names what ν and Nt still need: ν the heating
+// rate, Nt the heating rate and the electrode area.
+TEST(FitCommand, TheTableSaysWhatNuAndNtNeed)
+{
+    const std::string needBoth =
+        "nu needs the heating rate (--beta or a time column); Nt also the electrode area (--area)";
+    const std::string needArea = "Nt needs the electrode area (--area)";
+    struct TCase {
+        std::string args;
+        bool both, area;
+    } cases[] = {
+        {"", true, false},
+        {"--area 1e-4 ", true, false},
+        {"--beta 2 ", false, true},
+        {"--beta 2 --area 1e-4 ", false, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.args);
+        const TProgramRun r = Fit(c.args + kX001);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find(needBoth) != std::string::npos, c.both) << r.out;
+        EXPECT_EQ(r.out.find(needArea) != std::string::npos, c.area) << r.out;
+    }
+}
+
 TEST(FitCommand, ComponentsCsvHoldsTheCurvesAndIsWrittenAtomically)
 {
     TTempDir dir;
