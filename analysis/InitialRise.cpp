@@ -13,6 +13,8 @@ using namespace detail;
 
 namespace {
 
+constexpr double kRangeEndSlack = 1e-12;
+
 // The rising edge's points with a positive measured current (ln I needs it).
 std::vector<std::size_t> EdgeSamples(const TPreparedCurve& c, const TPeak& peak)
 {
@@ -115,7 +117,10 @@ TInitialRise InitialRise(const TPreparedCurve& c, const TPeak& peak, const TRise
     TInitialRise refused;
     if (!CheckRisingPeak(c, peak, refused))
         return refused;
-    const double lo = std::min(range.T_from, range.T_to), hi = std::max(range.T_from, range.T_to);
+    // Ends a hair wide, so that a range drawn on the plot's 1/kT axis and
+    // read back still takes the samples it was set on.
+    const double lo = std::min(range.T_from, range.T_to) * (1 - kRangeEndSlack);
+    const double hi = std::max(range.T_from, range.T_to) * (1 + kRangeEndSlack);
     std::vector<std::size_t> chosen;
     for (std::size_t i : EdgeSamples(c, peak))
         if (c.T[i] >= lo && c.T[i] <= hi)

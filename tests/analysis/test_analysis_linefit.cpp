@@ -63,7 +63,7 @@ TEST(FitLine, ExactLines)
     struct Case {
         double a, b, x0, dx;
         std::size_t n;
-    } cases[] = {{2, 3, 0, 1, 2},       {-1, 0.5, -4, 0.25, 7}, {14, -1.2, 30, 1e-3, 3},
+    } cases[] = {{2, 3, 0, 1, 2},         {-1, 0.5, -4, 0.25, 7}, {14, -1.2, 30, 1e-3, 3},
                  {0, 1e6, 1e-6, 1e-9, 5}, {5, 0, 1, 1, 4},        {-30, 1.2, 38, 0.1, 50}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.b) + " at " + std::to_string(c.x0));

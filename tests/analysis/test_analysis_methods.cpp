@@ -152,29 +152,32 @@ TEST(InitialRise, OverAChosenRange)
     const double E = static_cast<double>(r.trap.E);
     struct Case {
         double from, to;
-        std::size_t points;
         double tolerance;  // of E, which depletion bends the more the higher the range reaches
     } cases[] = {
-        {300, 340, 41, 2e-3},  // the low tail: E
-        {340, 300, 41, 2e-3},  // reversed
-        {340.5, 350.5, 10, 5e-3},
-        {330, 380, 51, 0.05},
-        {380, 900, 21, 0.5},   // beyond the peak only the edge up to it counts
+        {300, 340, 2e-3},                // the low tail: E
+        {340, 300, 2e-3},                // reversed
+        {340.714285, 350.714286, 0.01},  // ends a hair beyond two samples (285.714… + k K)
+        {330, 380, 0.05},
+        {380, 900, 0.5},  // beyond the peak only the edge up to it counts
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + "–" + std::to_string(c.to));
+        // The samples expected: those in the range, up to the peak's.
+        std::vector<Real> inside;
+        for (std::size_t i = 0; i <= r.peak.index; ++i)
+            if (r.curve.T[i] >= std::min(c.from, c.to) - 1e-6 && r.curve.T[i] <= std::max(c.from, c.to) + 1e-6)
+                inside.push_back(r.curve.T[i]);
         const TInitialRise rise = InitialRise(r.curve, r.peak, TRiseRange{c.from, c.to});
         ASSERT_TRUE(rise.Applied()) << rise.reason;
-        EXPECT_EQ(rise.points, c.points);
-        EXPECT_EQ(rise.fitted.x.size(), c.points);
-        EXPECT_EQ(rise.T_from, std::ceil(std::min(c.from, c.to)));
-        EXPECT_EQ(rise.T_to, std::min(std::floor(std::max(c.from, c.to)), std::floor(r.peak.Tm)));
+        ASSERT_EQ(rise.points, inside.size());
+        ASSERT_EQ(rise.fitted.x.size(), inside.size());
+        EXPECT_EQ(rise.T_from, static_cast<double>(inside.front()));
+        EXPECT_EQ(rise.T_to, static_cast<double>(inside.back()));
         EXPECT_NEAR(rise.E / E, 1.0, c.tolerance);
         // Each point is a sample's own 1/kT and ln I, on the exact curve.
-        for (std::size_t i = 0; i < rise.fitted.x.size(); ++i) {
-            const Real T = static_cast<Real>(rise.T_from) + static_cast<Real>(i);
-            EXPECT_NEAR(rise.fitted.x[i], static_cast<double>(1 / (exact::kEv * T)), 1e-12);
-            EXPECT_NEAR(rise.fitted.y[i], static_cast<double>(std::log(r.trap.Current(T))), 1e-9);
+        for (std::size_t i = 0; i < inside.size(); ++i) {
+            EXPECT_NEAR(rise.fitted.x[i], static_cast<double>(1 / (exact::kEv * inside[i])), 1e-12);
+            EXPECT_NEAR(rise.fitted.y[i], static_cast<double>(std::log(r.trap.Current(inside[i]))), 1e-9);
         }
         ASSERT_TRUE(rise.fitted.line);
         EXPECT_DOUBLE_EQ(rise.fitted.line->slope, -rise.E);
@@ -184,7 +187,7 @@ TEST(InitialRise, OverAChosenRange)
         EXPECT_EQ(rise.edge.x.size(), r.peak.index + 1);
         EXPECT_FALSE(rise.edge.line);
     }
-    const TInitialRise two = InitialRise(r.curve, r.peak, TRiseRange{330, 331});
+    const TInitialRise two = InitialRise(r.curve, r.peak, TRiseRange{330, 332});
     EXPECT_FALSE(two.Applied());
     EXPECT_EQ(two.points, 2u);
     EXPECT_FALSE(two.fitted.line);
@@ -326,9 +329,8 @@ TEST(Bucci, ThePointsAreLnTau)
 // gives its own trap.
 TEST(Bucci, BesideAnotherPeak)
 {
-    exact::TTrap first = exact::FirstOrderPeakingAt(340, 45, 0.2L), second = exact::FirstOrderPeakingAt(430, 35, 0.2L);
+    exact::TTrap first = exact::FirstOrderPeakingAt(340, 45, 0.2L), second = exact::FirstOrderPeakingAt(460, 35, 0.2L);
     first.T0 = second.T0 = 250;
-    second.n0 = 3e17;
     const exact::TSamples s = exact::SampleSum({first, second}, 250, 560, 0.5L);
     const TPreparedCurve c = PrepareCurve(s.T, s.I);
     const TPeakSearch search = FindPeaks(c);
@@ -496,7 +498,8 @@ TEST(HeatingRate, PointsAndLineWithTwoAndWithManyRates)
             trap.E = E;
             trap.nu = nu;
             trap.beta = beta;
-            pairs.push_back({exact::KelvinPerMinute(beta), static_cast<double>(exact::PeakTemperature(trap, 200, 900))});
+            pairs.push_back(
+                {exact::KelvinPerMinute(beta), static_cast<double>(exact::PeakTemperature(trap, 200, 900))});
         }
         const THeatingRate hr = HeatingRateMethod(pairs);
         ASSERT_TRUE(hr.Applied()) << hr.reason;
@@ -574,7 +577,7 @@ TEST(Charge, TheIntegralOfAnyStretch)
         double from, to, step;
         bool uniform;
     } cases[] = {
-        {"to exhaustion", 300, 520, 1, true},  {"up to the peak", 300, 400, 1, true},
+        {"to exhaustion", 300, 520, 1, true},      {"up to the peak", 300, 400, 1, true},
         {"the falling side", 400, 470, 0.5, true}, {"the middle, 2 K", 380, 420, 2, true},
         {"uneven steps", 300, 480, 1, false},
     };

@@ -310,10 +310,10 @@ void TMethodTabs::ShowRiseLine()
         return;
     QString text;
     try {
-        const analysis::TInitialRise rise = analysis::InitialRise(
-            *riseCurve_, risePeak_,
-            analysis::TRiseRange{analysis::TemperatureOfInverseKT(risePlot_->To()),
-                                 analysis::TemperatureOfInverseKT(risePlot_->From())});
+        const analysis::TInitialRise rise =
+            analysis::InitialRise(*riseCurve_, risePeak_,
+                                  analysis::TRiseRange{analysis::TemperatureOfInverseKT(risePlot_->To()),
+                                                       analysis::TemperatureOfInverseKT(risePlot_->From())});
         risePlot_->SetLine(rise.fitted.line);
         if (rise.Applied())
             text = QStringLiteral("青い線の間（%1–%2 K、%3 点）: E = %4 eV")

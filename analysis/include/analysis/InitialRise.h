@@ -44,7 +44,8 @@ struct TRiseRange {
 };
 
 // The same least squares over the measured points of the rising edge whose
-// temperature lies in the range (both ends included), every one with a
+// temperature lies in the range (both ends included, to a relative 1e-12 so
+// that an end converted to 1/kT and back keeps its sample), every one with a
 // positive current: the user chose them, noise or not. Needs three points.
 // Throws EAnalysisInput for a range end that is not finite.
 TInitialRise InitialRise(const TPreparedCurve& curve, const TPeak& peak, const TRiseRange& range);

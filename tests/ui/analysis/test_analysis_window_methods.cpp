@@ -286,16 +286,17 @@ TEST_F(MethodTabsTest, InitialRisePlotShowsTheLibrarysPoints)
     ExpectLine(plot->graph(1), a.initialRise.fitted);
 
     // A range set on the plot goes to the library and comes back fitted.
-    plot->SetRange(analysis::InverseKT(380), analysis::InverseKT(330));
+    plot->SetRange(analysis::InverseKT(381), analysis::InverseKT(329));
     const analysis::TInitialRise chosen =
-        analysis::InitialRise(analysis::PrepareCurve(curve.T, curve.I), a.search.peaks.at(0), {330, 380});
+        analysis::InitialRise(analysis::PrepareCurve(curve.T, curve.I), a.search.peaks.at(0), {329, 381});
     ASSERT_TRUE(chosen.Applied()) << chosen.reason;
     EXPECT_EQ(chosen.T_from, 330);
     EXPECT_EQ(chosen.T_to, 380);
     ExpectLine(plot->graph(1), chosen.fitted);
-    EXPECT_TRUE(tabs->InitialRiseText()->text().contains(QStringLiteral("26 点"))) << tabs->InitialRiseText()->text().toStdString();
+    EXPECT_TRUE(tabs->InitialRiseText()->text().contains(QStringLiteral("26 点")))
+        << tabs->InitialRiseText()->text().toStdString();
 
-    // Two points in the range: no line, and the library's reason.
+    // One point in the range: no line, and the library's reason.
     plot->SetRange(analysis::InverseKT(331), analysis::InverseKT(329));
     EXPECT_FALSE(plot->Line());
     EXPECT_EQ(plot->graph(1)->dataCount(), 0);
