@@ -126,10 +126,10 @@ TEST_F(AnalyzeCommand, JsonHoldsTheLibrarysValues)
         EXPECT_EQ(Number(q["order"]), *a.shapes[i].order);
     }
     EXPECT_NEAR(Number(j["peaks"][0]["order"]), 1.6, 0.05);
-    // At b = 1.6 the general-order constants are the ones that find the trap;
-    // the first-order ones miss it by far more than Chen's few per cent.
+    // At b = 1.6 the general-order constants are the ones that find the trap,
+    // within Chen's 5 %; the first-order ones miss it by far more.
     for (const char* key : {"E_tau", "E_delta", "E_omega"})
-        EXPECT_NEAR(Number(j["peaks"][0][key]) / 0.7, 1.0, 0.03) << key;
+        EXPECT_NEAR(Number(j["peaks"][0][key]) / 0.7, 1.0, 0.05) << key;
     EXPECT_GT(std::fabs(*a.shapes[0].firstOrder.delta / 0.7 - 1), 0.2);
     EXPECT_GT(std::fabs(*a.shapes[0].firstOrder.tau / 0.7 - 1), 0.05);
     EXPECT_EQ(Number(j["initial_rise"]["E"]), a.initialRise.E);
