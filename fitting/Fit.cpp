@@ -103,6 +103,8 @@ std::vector<double> Perturbed(const TProblemSetup& setup, const std::vector<doub
         case TParam::E:
         case TParam::b:
         case TParam::Sigma:
+        case TParam::R:
+        case TParam::Alpha:
             x[k] *= 1 + options.spread * u;
             break;
         case TParam::Tm: {
@@ -279,6 +281,10 @@ TEstimate& EstimateOf(TComponentResult& result, TParam param)
         return result.E;
     case TParam::b:
         return *result.b;
+    case TParam::R:
+        return *result.R;
+    case TParam::Alpha:
+        return *result.alpha;
     default:
         return *result.sigma;
     }
@@ -653,6 +659,10 @@ private:
                 component.b = MakeEstimate(parameters.b, parameters.b.value);
             if (parameters.Has(TParam::Sigma))
                 component.sigma = MakeEstimate(parameters.sigma, parameters.sigma.value);
+            if (parameters.Has(TParam::R))
+                component.R = MakeEstimate(parameters.R, parameters.R.value);
+            if (parameters.Has(TParam::Alpha))
+                component.alpha = MakeEstimate(parameters.alpha, parameters.alpha.value);
             component.curve = curves.components[c];
             result_.components.push_back(std::move(component));
         }

@@ -40,6 +40,8 @@ json ComponentJson(const TComponentResult& component)
     Put(object, ToText(TParam::E), component.E);
     Put(object, ToText(TParam::b), component.b);
     Put(object, ToText(TParam::Sigma), component.sigma);
+    Put(object, ToText(TParam::R), component.R);
+    Put(object, ToText(TParam::Alpha), component.alpha);
     Put(object, "nu", component.nu);
     Put(object, "Nt", component.Nt);
     object["at_bound"] = component.atBound;

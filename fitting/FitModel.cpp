@@ -31,6 +31,22 @@ double HighestTemperature(const TFitData& data)
 
 }  // namespace
 
+kinetics::TPeak ComponentPeak(const TComponentParameters& component)
+{
+    kinetics::TPeak peak;
+    peak.Kinetics = KineticsOf(component.model);
+    peak.Im = component.Im.value;
+    peak.Tm = component.Tm.value;
+    peak.E = component.E.value;
+    peak.b = component.Has(TParam::b) ? component.b.value : 1;
+    peak.Sigma = component.Has(TParam::Sigma) ? component.sigma.value : 0;
+    peak.R = component.Has(TParam::R) ? component.R.value : 1;
+    peak.Fill = component.fill;
+    peak.Alpha = component.Has(TParam::Alpha) ? component.alpha.value : 0;
+    peak.Law = component.law;
+    return peak;
+}
+
 kinetics::TKinetics KineticsOf(TComponentModel model)
 {
     switch (model) {
@@ -41,6 +57,10 @@ kinetics::TKinetics KineticsOf(TComponentModel model)
         return kinetics::TKinetics::GeneralOrder;
     case TComponentModel::Gaussian:
         return kinetics::TKinetics::Gaussian;
+    case TComponentModel::Otor:
+        return kinetics::TKinetics::Otor;
+    case TComponentModel::MixedOrder:
+        return kinetics::TKinetics::MixedOrder;
     }
     return kinetics::TKinetics::FirstOrder;
 }
@@ -56,6 +76,10 @@ bool TComponentParameters::Has(TParam param) const
         return model == TComponentModel::SecondOrder || model == TComponentModel::GeneralOrder;
     case TParam::Sigma:
         return model == TComponentModel::Gaussian;
+    case TParam::R:
+        return model == TComponentModel::Otor;
+    case TParam::Alpha:
+        return model == TComponentModel::MixedOrder;
     default:
         return false;
     }
@@ -97,6 +121,10 @@ const TParameter& TComponentParameters::operator[](TParam param) const
         return b;
     case TParam::Sigma:
         return sigma;
+    case TParam::R:
+        return R;
+    case TParam::Alpha:
+        return alpha;
     default:
         throw EFitInput(std::string("成分のパラメータに ") + ToText(param) + " はありません");
     }
@@ -156,6 +184,11 @@ TBounds DefaultBounds(TParam param, const TFitData& data, double T0)
         return {1, 3};
     case TParam::Sigma:
         return {0, 0.5};
+    case TParam::R:
+        // From all but first order to all but the limit the kinetics allow.
+        return {1e-4, 1e4};
+    case TParam::Alpha:
+        return {0, 0.999};
     case TParam::A:
     case TParam::B:
         return {-kInf, kInf};
@@ -338,15 +371,11 @@ void CheckFit(const TFitData& data, const TFitModel& model, TWeighting weighting
         if (component.Tm.value < T0)
             throw EFitInput(owner + " の Tm = " + core::SignificantText(component.Tm.value) + " K が昇温開始温度 " +
                             core::SignificantText(T0) + " K より下です");
-        kinetics::TPeak peak;
-        peak.Kinetics = KineticsOf(component.model);
-        peak.Im = component.Im.value;
-        peak.Tm = component.Tm.value;
-        peak.E = component.E.value;
-        peak.b = component.Has(TParam::b) ? component.b.value : 1;
-        peak.Sigma = component.Has(TParam::Sigma) ? component.sigma.value : 0;
+        if (!(T0 > component.law.TInfK))
+            throw EFitInput(owner + ": 昇温開始温度 T0 = " + core::SignificantText(T0) + " K は VFT の温度 T∞ = " +
+                            core::SignificantText(component.law.TInfK) + " K より高くしてください");
         try {
-            kinetics::CheckPeak(peak);
+            kinetics::CheckPeak(ComponentPeak(component));
         } catch (const kinetics::EKineticsInput& error) {
             throw EFitInput(owner + ": " + error.what());
         }

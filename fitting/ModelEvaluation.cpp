@@ -8,9 +8,6 @@ namespace fitting::detail {
 
 namespace {
 
-constexpr TParam kComponentParams[] = {TParam::Im, TParam::Tm, TParam::E, TParam::b, TParam::Sigma};
-constexpr TParam kBackgroundParams[] = {TParam::A, TParam::B, TParam::C};
-
 // Points per piece of work between two looks at the clock and the cancel
 // flag: a Gaussian component costs some 40 µs a point.
 constexpr std::size_t kChunk = 64;
@@ -68,14 +65,7 @@ TModelValues ValuesOf(const TFitModel& model)
 {
     TModelValues values;
     for (const TComponentParameters& component : model.components) {
-        kinetics::TPeak peak;
-        peak.Kinetics = KineticsOf(component.model);
-        peak.Im = component.Im.value;
-        peak.Tm = component.Tm.value;
-        peak.E = component.E.value;
-        peak.b = component.Has(TParam::b) ? component.b.value : 1;
-        peak.Sigma = component.Has(TParam::Sigma) ? component.sigma.value : 0;
-        values.peaks.push_back(peak);
+        values.peaks.push_back(ComponentPeak(component));
     }
     values.background.Kind = model.background.kind;
     values.background.A = model.background.A.value;
@@ -106,6 +96,10 @@ double& ValueAt(TModelValues& values, const TSlot& slot)
         return peak.E;
     case TParam::b:
         return peak.b;
+    case TParam::R:
+        return peak.R;
+    case TParam::Alpha:
+        return peak.Alpha;
     default:
         return peak.Sigma;
     }

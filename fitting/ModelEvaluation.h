@@ -34,6 +34,10 @@ double PeakGradientOf(const TGradient& g, TParam param)
         return g.db;
     case TParam::Sigma:
         return g.dSigma;
+    case TParam::R:
+        return g.dR;
+    case TParam::Alpha:
+        return g.dAlpha;
     default:
         return 0;
     }

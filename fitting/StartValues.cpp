@@ -17,6 +17,9 @@ namespace {
 
 constexpr double kDefaultOrder = 1.5;
 constexpr double kDefaultSigma = 0.05;  // eV
+// OTOR and mixed order start half-way between first and second order.
+constexpr double kDefaultRetrapping = 0.5;
+constexpr double kDefaultAlpha = 0.5;
 
 // Start values need the shape of the curve, not every point of it: a curve
 // of more points is first averaged over runs of neighbours in temperature
@@ -255,6 +258,8 @@ TFitModel MakeFitModel(const TFitData& data, const std::vector<TStartPeak>& peak
         parameters.E = StartAt(peak.E, TParam::E, peak, data, start);
         parameters.b = StartAt(peak.b.value_or(kDefaultOrder), TParam::b, peak, data, start);
         parameters.sigma = StartAt(peak.sigma.value_or(kDefaultSigma), TParam::Sigma, peak, data, start);
+        parameters.R = StartAt(kDefaultRetrapping, TParam::R, peak, data, start);
+        parameters.alpha = StartAt(kDefaultAlpha, TParam::Alpha, peak, data, start);
         SetComponentModel(parameters, models.size() == 1 ? models[0] : models[i]);
         model.components.push_back(parameters);
     }
@@ -285,7 +290,7 @@ TFitModel MakeFitModel(const TFitData& data, const std::vector<TStartPeak>& peak
 void HoldEstimatesInsideBounds(TFitModel& model, const std::vector<TStartPeak>& peaks, const TFitData& data, double T0)
 {
     for (std::size_t c = 0; c < model.components.size() && c < peaks.size(); ++c) {
-        for (const TParam param : {TParam::Im, TParam::Tm, TParam::E, TParam::b, TParam::Sigma}) {
+        for (const TParam param : kComponentParams) {
             if (model.components[c].Has(param) && !peaks[c].Given(param))
                 HoldInsideBounds(model.components[c][param], param, data, T0);
         }

@@ -16,6 +16,7 @@ TParameterName ParseParameterName(const std::string& name)
                                            std::end(TVocabulary<TParam>::kTexts));
     names.push_back({TParam::Sigma, "Sigma"});
     names.push_back({TParam::Sigma, "σ"});
+    names.push_back({TParam::Alpha, "α"});
     // The longest name that starts the text, so that a name is never taken
     // for a shorter one ("E" is not the start of "Im"); the rest is the
     // component number.
@@ -42,7 +43,8 @@ TParameterName ParseParameterName(const std::string& name)
         parsed.component = std::size_t(number - 1);
         return parsed;
     }
-    throw EFitInput("パラメータ '" + name + "' はありません（Im, Tm, E, b, sigma に成分の番号を付けるか、A, B, C）");
+    throw EFitInput("パラメータ '" + name +
+                    "' はありません（Im, Tm, E, b, sigma, R, alpha に成分の番号を付けるか、A, B, C）");
 }
 
 std::string ParameterLabel(TParam param, std::optional<std::size_t> component)

@@ -90,6 +90,10 @@ const char* ModelTitle(TComponentModel model)
         return "general order";
     case TComponentModel::Gaussian:
         return "Gaussian";
+    case TComponentModel::Otor:
+        return "OTOR";
+    case TComponentModel::MixedOrder:
+        return "mixed order";
     }
     return "";
 }
@@ -170,6 +174,10 @@ std::string FitTable(const TFitResult& result, const TReportContext& context)
         std::any_of(result.components.begin(), result.components.end(), [](const auto& c) { return c.b.has_value(); });
     const bool anySigma = std::any_of(result.components.begin(), result.components.end(),
                                       [](const auto& c) { return c.sigma.has_value(); });
+    const bool anyR =
+        std::any_of(result.components.begin(), result.components.end(), [](const auto& c) { return c.R.has_value(); });
+    const bool anyAlpha = std::any_of(result.components.begin(), result.components.end(),
+                                      [](const auto& c) { return c.alpha.has_value(); });
     const bool anyNu =
         std::any_of(result.components.begin(), result.components.end(), [](const auto& c) { return c.nu.has_value(); });
     const bool anyNt =
@@ -180,6 +188,10 @@ std::string FitTable(const TFitResult& result, const TReportContext& context)
         header.push_back("b");
     if (anySigma)
         header.push_back("sigma [eV]");
+    if (anyR)
+        header.push_back("R");
+    if (anyAlpha)
+        header.push_back("alpha");
     if (anyNu)
         header.push_back("nu [1/s]");
     if (anyNt)
@@ -193,6 +205,10 @@ std::string FitTable(const TFitResult& result, const TReportContext& context)
             row.push_back(Cell(component.b));
         if (anySigma)
             row.push_back(Cell(component.sigma));
+        if (anyR)
+            row.push_back(Cell(component.R));
+        if (anyAlpha)
+            row.push_back(Cell(component.alpha));
         if (anyNu)
             row.push_back(Cell(component.nu));
         if (anyNt)

@@ -1,5 +1,6 @@
 // tscsim-fit: resolves a measured curve into its glow peaks (trap levels),
 // with a standard error for every result.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -61,6 +62,9 @@ struct TArguments {
     std::string maxTime = core::ShortestText(kDefaultMaxSeconds);
     std::string threads = "0";
     bool allStarts = false;
+    std::string fill;
+    std::string nuPower;
+    std::string vft;
     bool scan = false;
     bool json = false;
     std::string components;
@@ -248,7 +252,22 @@ int Run(TArguments a)
 
     const std::vector<TStartPeak> peaks = StartPeaks(a, data, models, background, options);
     const double T0 = LowestTemperature(data);
+    // The experiment's fixed kinetics, for every component.
+    kinetics::TFrequencyLaw law;
+    if (!a.nuPower.empty())
+        law.A = ReadNumber(a.nuPower);
+    if (!a.vft.empty())
+        law.TInfK = ReadNumber(a.vft);
+    const std::optional<double> fill = a.fill.empty() ? std::nullopt : std::optional<double>(ReadNumber(a.fill));
+    if (fill &&
+        std::none_of(models.begin(), models.end(), [](TComponentModel m) { return m == TComponentModel::Otor; }))
+        throw EUsage("--fill needs an otor component (--model otor)");
     auto configure = [&](TFitModel& model, const std::vector<TStartPeak>& made) {
+        for (TComponentParameters& component : model.components) {
+            component.law = law;
+            if (fill)
+                component.fill = *fill;
+        }
         ApplySettings(model, fixes, bounds);
         HoldEstimatesInsideBounds(model, made, data, T0);
     };
@@ -315,6 +334,10 @@ int main(int argc, char** argv)
                    fitting::TextChoices<fitting::TComponentModel>("|") +
                        ", or a comma list, one per component (default " + a.model + ")")
         ->type_name("LIST");
+    app.add_option("--fill", a.fill, "the traps filled n0/N of every otor component (default 1)")->type_name("F");
+    app.add_option("--nu-power", a.nuPower, "every component's frequency factor nu*(T/300 K)^A (not gaussian)")
+        ->type_name("A");
+    app.add_option("--vft", a.vft, "every component's Vogel temperature TINF [K] (not gaussian)")->type_name("TINF");
     app.add_option("--fix", a.fix, "fixed parameters, e.g. E2=1.48,b1=2 (a name alone keeps its start value)")
         ->type_name("LIST");
     app.add_option("--bounds", a.bounds, "bounds, e.g. E=0.5:3,Tm2=400: (a side left empty keeps its default)")

@@ -62,9 +62,9 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-const std::vector<std::string> kComponentKeys = {"model",  "Im", "Im_err", "Tm",      "Tm_err",    "E",
-                                                 "E_err",  "b",  "b_err",  "sigma",   "sigma_err", "nu",
-                                                 "nu_err", "Nt", "Nt_err", "at_bound"};
+const std::vector<std::string> kComponentKeys = {
+    "model",     "Im", "Im_err", "Tm",    "Tm_err",    "E",  "E_err",  "b",  "b_err",  "sigma",
+    "sigma_err", "R",  "R_err",  "alpha", "alpha_err", "nu", "nu_err", "Nt", "Nt_err", "at_bound"};
 
 TEST(FitCommand, JsonHasThePromisedKeysAndNullForWhatDoesNotApply)
 {
@@ -306,7 +306,7 @@ TEST(FitCommand, ExitStatusesAndMessages)
         // Usage: the command line itself.
         {"", 2, "tscsim-fit: FILE is required"},
         {"--bogus" + g, 2, "tscsim-fit: The following argument was not expected: --bogus"},
-        {"--model third" + g, 2, "tscsim-fit: --model takes first, second, general or gaussian"},
+        {"--model third" + g, 2, "tscsim-fit: --model takes first, second, general, gaussian, otor or mixed"},
         {"--background quadratic" + g, 2, "tscsim-fit: --background takes none, constant, linear or exponential"},
         {"--weights sqrt" + g, 2, "tscsim-fit: --weights takes none, poisson or column"},
         {"--peaks 0" + g, 2, "tscsim-fit: --peaks needs a whole number from 1 to 20, not 0"},

@@ -1,9 +1,8 @@
-// Whether the standard errors are honest: on curves of known traps with
-// seeded noise the truth must lie within two standard errors about as often
-// as a normal error says (95.4 %), for the fitted parameters and for ν and
-// Nt derived from them, with each kind of weights. And what the covariance
-// does where it cannot give errors: a parameter on a bound, parameters the
-// data cannot tell apart, as many points as parameters.
+// Whether the standard errors are honest: on curves of known traps (of
+// each kinetics, under the frequency laws too) with seeded noise the truth must lie within two standard errors about as
+// often as a normal error says (95.4 %), for the fitted parameters and for ν and Nt derived from them, with each kind
+// of weights. And what the covariance does where it cannot give errors: a parameter on a bound, parameters the data
+// cannot tell apart, as many points as parameters.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -31,6 +30,15 @@ kinetics::TTrap Trap(kinetics::TKinetics kinetics, double E, double nu, double N
     trap.Nu = nu;
     trap.Nt = Nt;
     trap.b = b;
+    return trap;
+}
+
+// The same under another kinetics or frequency law.
+kinetics::TTrap With(kinetics::TTrap trap, double R, double alpha, kinetics::TFrequencyLaw law = {})
+{
+    trap.R = R;
+    trap.Alpha = alpha;
+    trap.Law = law;
     return trap;
 }
 
@@ -81,8 +89,12 @@ TEST_P(HonestErrors, HoldTheTruthAsOftenAsTheySay)
     const double largest = *std::max_element(clean.y.begin(), clean.y.end());
 
     TFitModel start;
-    for (const kinetics::TPeak& p : peaks)
+    for (const kinetics::TPeak& p : peaks) {
         start.components.push_back(fittest::Component(c.model, p.Im, p.Tm, p.E, p.b));
+        start.components.back().R.value = p.R;
+        start.components.back().alpha.value = p.Alpha;
+        start.components.back().law = p.Law;
+    }
     TFitOptions options;
     options.starts = 1;
     options.betaKPerMin = heating.BetaKPerMin;
@@ -122,6 +134,10 @@ TEST_P(HonestErrors, HoldTheTruthAsOftenAsTheySay)
             count("E" + n, r.E, peaks[k].E);
             if (c.model == TComponentModel::GeneralOrder)
                 count("b" + n, *r.b, peaks[k].b);
+            if (c.model == TComponentModel::Otor)
+                count("R" + n, *r.R, peaks[k].R);
+            if (c.model == TComponentModel::MixedOrder)
+                count("alpha" + n, *r.alpha, peaks[k].Alpha);
             count("nu" + n, *r.nu, c.traps[k].Nu);
             count("Nt" + n, *r.Nt, c.traps[k].Nt);
         }
@@ -133,26 +149,49 @@ TEST_P(HonestErrors, HoldTheTruthAsOftenAsTheySay)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SeededNoise, HonestErrors,
-                         ::testing::Values(
-                             // Two overlapping peaks: strongly correlated parameters.
-                             THonestCase{"TwoFirstOrderUnweighted",
-                                         {Trap(kinetics::TKinetics::FirstOrder, 0.9, 1e10, 1e12),
-                                          Trap(kinetics::TKinetics::FirstOrder, 1.05, 1e11, 6e11)},
-                                         TComponentModel::FirstOrder,
-                                         TNoise::Constant,
-                                         11},
-                             THonestCase{"GeneralOrderSigmaColumn",
-                                         {Trap(kinetics::TKinetics::GeneralOrder, 1.0, 1e11, 1e12, 1.5)},
-                                         TComponentModel::GeneralOrder,
-                                         TNoise::Column,
-                                         12},
-                             THonestCase{"FirstOrderPoisson",
-                                         {Trap(kinetics::TKinetics::FirstOrder, 1.0, 1e11, 1e12)},
-                                         TComponentModel::FirstOrder,
-                                         TNoise::Counts,
-                                         13}),
-                         [](const ::testing::TestParamInfo<THonestCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    SeededNoise, HonestErrors,
+    ::testing::Values(
+        // Two overlapping peaks: strongly correlated parameters.
+        THonestCase{"TwoFirstOrderUnweighted",
+                    {Trap(kinetics::TKinetics::FirstOrder, 0.9, 1e10, 1e12),
+                     Trap(kinetics::TKinetics::FirstOrder, 1.05, 1e11, 6e11)},
+                    TComponentModel::FirstOrder,
+                    TNoise::Constant,
+                    11},
+        THonestCase{"GeneralOrderSigmaColumn",
+                    {Trap(kinetics::TKinetics::GeneralOrder, 1.0, 1e11, 1e12, 1.5)},
+                    TComponentModel::GeneralOrder,
+                    TNoise::Column,
+                    12},
+        THonestCase{"FirstOrderPoisson",
+                    {Trap(kinetics::TKinetics::FirstOrder, 1.0, 1e11, 1e12)},
+                    TComponentModel::FirstOrder,
+                    TNoise::Counts,
+                    13},
+        // R and α free beside Im, Tm and E.
+        THonestCase{"OtorUnweighted",
+                    {With(Trap(kinetics::TKinetics::Otor, 1.0, 1e11, 1e12), 0.4, 0)},
+                    TComponentModel::Otor,
+                    TNoise::Constant,
+                    14},
+        THonestCase{"MixedOrderSigmaColumn",
+                    {With(Trap(kinetics::TKinetics::MixedOrder, 1.0, 1e11, 1e12), 1, 0.6)},
+                    TComponentModel::MixedOrder,
+                    TNoise::Column,
+                    15},
+        // The frequency laws, fixed by the experiment.
+        THonestCase{"PowerLawUnweighted",
+                    {With(Trap(kinetics::TKinetics::FirstOrder, 1.0, 1e11 / 1.5, 1e12), 1, 0, {2, 0})},
+                    TComponentModel::FirstOrder,
+                    TNoise::Constant,
+                    16},
+        THonestCase{"GeneralOrderVftSigmaColumn",
+                    {With(Trap(kinetics::TKinetics::GeneralOrder, 0.5, 1e8, 1e12, 1.5), 1, 0, {0, 120})},
+                    TComponentModel::GeneralOrder,
+                    TNoise::Column,
+                    17}),
+    [](const ::testing::TestParamInfo<THonestCase>& p) { return std::string(p.param.name); });
 
 // One first-order peak of 1 eV at about 372 K on 300–480 K, with 0.5 %
 // noise, for the cases below.

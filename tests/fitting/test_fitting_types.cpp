@@ -40,7 +40,9 @@ TEST(Vocabulary, EveryValueHasItsStoredTextBothWays)
     ExpectVocabulary<TComponentModel>({{TComponentModel::FirstOrder, "first"},
                                        {TComponentModel::SecondOrder, "second"},
                                        {TComponentModel::GeneralOrder, "general"},
-                                       {TComponentModel::Gaussian, "gaussian"}});
+                                       {TComponentModel::Gaussian, "gaussian"},
+                                       {TComponentModel::Otor, "otor"},
+                                       {TComponentModel::MixedOrder, "mixed"}});
     ExpectVocabulary<TBackgroundKind>({{TBackgroundKind::None, "none"},
                                        {TBackgroundKind::Constant, "constant"},
                                        {TBackgroundKind::Linear, "linear"},
@@ -64,7 +66,9 @@ TEST(Vocabulary, EveryValueHasItsStoredTextBothWays)
                               {TParam::Sigma, "sigma"},
                               {TParam::A, "A"},
                               {TParam::B, "B"},
-                              {TParam::C, "C"}});
+                              {TParam::C, "C"},
+                              {TParam::R, "R"},
+                              {TParam::Alpha, "alpha"}});
 }
 
 TEST(Vocabulary, AValueOutsideItsTableHasNoText)
@@ -94,7 +98,7 @@ TEST(Vocabulary, UnknownTextsAreRefusedWithTheUsersMessage)
         std::string expected;
     } messages[] = {
         {UnknownTextMessage<TComponentModel>("third"),
-         "成分のモデル \"third\" が分かりません（first, second, general, gaussian のいずれかです）"},
+         "成分のモデル \"third\" が分かりません（first, second, general, gaussian, otor, mixed のいずれかです）"},
         {UnknownTextMessage<TBackgroundKind>("quadratic"),
          "背景 \"quadratic\" が分かりません（none, constant, linear, exponential のいずれかです）"},
         {UnknownTextMessage<TWeighting>("sqrt"),
@@ -114,7 +118,7 @@ TEST(Vocabulary, ChoicesAreListedInTableOrder)
 {
     EXPECT_EQ(TextChoices<TWeighting>(), "none, poisson, column");
     EXPECT_EQ(TextChoices<TWeighting>(", ", " or "), "none, poisson or column");
-    EXPECT_EQ(TextChoices<TComponentModel>("|"), "first|second|general|gaussian");
+    EXPECT_EQ(TextChoices<TComponentModel>("|"), "first|second|general|gaussian|otor|mixed");
 }
 
 // --- Parameter names ---------------------------------------------------------
@@ -150,12 +154,12 @@ TEST(ParameterNames, NamesOfNothingAreRefusedWithTheUsersMessage)
     } cases[] = {
         {"E21", "パラメータ E21 の成分の番号は 1 から 20 までです"},
         {"Tm0", "パラメータ Tm0 の成分の番号は 1 から 20 までです"},
-        {"A1", "パラメータ 'A1' はありません（Im, Tm, E, b, sigma に成分の番号を付けるか、A, B, C）"},
-        {"X", "パラメータ 'X' はありません（Im, Tm, E, b, sigma に成分の番号を付けるか、A, B, C）"},
-        {"", "パラメータ '' はありません（Im, Tm, E, b, sigma に成分の番号を付けるか、A, B, C）"},
-        {"e1", "パラメータ 'e1' はありません（Im, Tm, E, b, sigma に成分の番号を付けるか、A, B, C）"},
-        {"E1x", "パラメータ 'E1x' はありません（Im, Tm, E, b, sigma に成分の番号を付けるか、A, B, C）"},
-        {"E1000", "パラメータ 'E1000' はありません（Im, Tm, E, b, sigma に成分の番号を付けるか、A, B, C）"},
+        {"A1", "パラメータ 'A1' はありません（Im, Tm, E, b, sigma, R, alpha に成分の番号を付けるか、A, B, C）"},
+        {"X", "パラメータ 'X' はありません（Im, Tm, E, b, sigma, R, alpha に成分の番号を付けるか、A, B, C）"},
+        {"", "パラメータ '' はありません（Im, Tm, E, b, sigma, R, alpha に成分の番号を付けるか、A, B, C）"},
+        {"e1", "パラメータ 'e1' はありません（Im, Tm, E, b, sigma, R, alpha に成分の番号を付けるか、A, B, C）"},
+        {"E1x", "パラメータ 'E1x' はありません（Im, Tm, E, b, sigma, R, alpha に成分の番号を付けるか、A, B, C）"},
+        {"E1000", "パラメータ 'E1000' はありません（Im, Tm, E, b, sigma, R, alpha に成分の番号を付けるか、A, B, C）"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

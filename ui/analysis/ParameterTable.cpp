@@ -48,6 +48,10 @@ QString KineticsLabel(TComponentModel model)
         return QStringLiteral("一般次数");
     case TComponentModel::Gaussian:
         return QStringLiteral("ガウス分布");
+    case TComponentModel::Otor:
+        return QStringLiteral("OTOR");
+    case TComponentModel::MixedOrder:
+        return QStringLiteral("混合次数");
     }
     return {};
 }
@@ -97,6 +101,10 @@ std::optional<TParam> TParameterTableModel::ParamAt(int row, int parameter) cons
             return TParam::b;
         if (parameters.Has(TParam::Sigma))
             return TParam::Sigma;
+        if (parameters.Has(TParam::R))
+            return TParam::R;
+        if (parameters.Has(TParam::Alpha))
+            return TParam::Alpha;
         return std::nullopt;
     default:
         return std::nullopt;

@@ -89,7 +89,9 @@ struct TComponentResult {
     TEstimate Im, Tm, E;
     std::optional<TEstimate> b;        // general order (second: fixed at 2)
     std::optional<TEstimate> sigma;    // Gaussian
-    std::optional<TEstimate> nu;       // 1/s, given β
+    std::optional<TEstimate> R;        // OTOR
+    std::optional<TEstimate> alpha;    // mixed order
+    std::optional<TEstimate> nu;       // 1/s, given β (at 300 K under a power law)
     std::optional<TEstimate> Nt;       // 1/cm², given β and S
     std::vector<std::string> atBound;  // the names of the parameters on a bound
     std::vector<double> curve;         // at the data's temperatures

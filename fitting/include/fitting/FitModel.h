@@ -60,6 +60,12 @@ struct TComponentParameters {
     TParameter Im, Tm, E;
     TParameter b;      // general order only (second order: fixed at kSecondOrderB)
     TParameter sigma;  // Gaussian only
+    TParameter R;      // OTOR only
+    TParameter alpha;  // mixed order only
+    // Fixed by the experiment, not fitted: OTOR's traps filled (n0/N), and
+    // the frequency law of every kinetics but the Gaussian.
+    double fill = 1;
+    kinetics::TFrequencyLaw law;
 
     // Whether the component has this parameter.
     bool Has(TParam param) const;
@@ -69,6 +75,9 @@ struct TComponentParameters {
     TParameter& operator[](TParam param);
     const TParameter& operator[](TParam param) const;
 };
+
+// The component's values as the kinetics library's peak.
+kinetics::TPeak ComponentPeak(const TComponentParameters& component);
 
 struct TBackgroundParameters {
     kinetics::TBackgroundKind kind = kinetics::TBackgroundKind::None;

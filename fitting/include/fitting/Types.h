@@ -21,7 +21,8 @@ constexpr std::size_t kMaxComponents = 20;
 // The kinetics of one glow peak of the fit, in the peak form of
 // kinetics/PeakCurve.h. Second order is general order with b fixed at
 // kSecondOrderB: b is its definition, not a parameter the user sets.
-enum class TComponentModel { FirstOrder, SecondOrder, GeneralOrder, Gaussian };
+// OTOR (R the retrapping ratio) and mixed order (α) as in kinetics/Trap.h.
+enum class TComponentModel { FirstOrder, SecondOrder, GeneralOrder, Gaussian, Otor, MixedOrder };
 constexpr double kSecondOrderB = 2;
 
 // How the residuals are weighted (see FitModel.h).
@@ -45,12 +46,14 @@ enum class TErrorsStatus {
     NotComputed,         // no free parameter, no time left, or the model failed at the result
 };
 
-// A parameter of a component (Im, Tm, E, b, σ) or of the background (A, B, C).
-enum class TParam { Im, Tm, E, b, Sigma, A, B, C };
+// A parameter of a component (Im, Tm, E, b, σ, R, α) or of the background
+// (A, B, C).
+enum class TParam { Im, Tm, E, b, Sigma, A, B, C, R, Alpha };
 
 // A component's parameters and the background's, in the order the files and
 // the table show them.
-constexpr TParam kComponentParams[] = {TParam::Im, TParam::Tm, TParam::E, TParam::b, TParam::Sigma};
+constexpr TParam kComponentParams[] = {TParam::Im,    TParam::Tm, TParam::E,    TParam::b,
+                                       TParam::Sigma, TParam::R,  TParam::Alpha};
 constexpr TParam kBackgroundParams[] = {TParam::A, TParam::B, TParam::C};
 bool IsBackgroundParam(TParam param);
 
@@ -74,6 +77,8 @@ struct TVocabulary<TComponentModel> {
         {TComponentModel::SecondOrder, "second"},
         {TComponentModel::GeneralOrder, "general"},
         {TComponentModel::Gaussian, "gaussian"},
+        {TComponentModel::Otor, "otor"},
+        {TComponentModel::MixedOrder, "mixed"},
     };
 };
 
@@ -120,13 +125,13 @@ struct TVocabulary<TErrorsStatus> {
 };
 
 // A parameter's own name, as the result files' keys and the commands'
-// options spell it; ParseParameterName also reads "Sigma" and "σ".
+// options spell it; ParseParameterName also reads "Sigma", "σ" and "α".
 template <>
 struct TVocabulary<TParam> {
     static constexpr const char* kWhat = "パラメータ";
     static constexpr TNamedValue<TParam> kTexts[] = {
-        {TParam::Im, "Im"},       {TParam::Tm, "Tm"}, {TParam::E, "E"}, {TParam::b, "b"},
-        {TParam::Sigma, "sigma"}, {TParam::A, "A"},   {TParam::B, "B"}, {TParam::C, "C"},
+        {TParam::Im, "Im"}, {TParam::Tm, "Tm"}, {TParam::E, "E"}, {TParam::b, "b"}, {TParam::Sigma, "sigma"},
+        {TParam::A, "A"},   {TParam::B, "B"},   {TParam::C, "C"}, {TParam::R, "R"}, {TParam::Alpha, "alpha"},
     };
 };
 
