@@ -2,11 +2,20 @@
 # and for the rule that a library exposes only its own headers.
 
 option(TSCSIM_WERROR "Treat warnings in the project's own code as errors" ON)
-option(TSCSIM_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer; any report ends the program" OFF)
-
-if(TSCSIM_SANITIZE)
+# TSCSIM_SANITIZE=address: AddressSanitizer and UndefinedBehaviorSanitizer
+# (ON, as builds configured before the choice existed say, means address);
+# TSCSIM_SANITIZE=thread: ThreadSanitizer. Any report ends the program.
+set(TSCSIM_SANITIZE "OFF" CACHE STRING "Sanitizers to build with: OFF, address (with undefined) or thread")
+set_property(CACHE TSCSIM_SANITIZE PROPERTY STRINGS OFF address thread)
+string(TOLOWER "${TSCSIM_SANITIZE}" tscsim_sanitize)
+if(tscsim_sanitize STREQUAL "address" OR tscsim_sanitize STREQUAL "on")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+elseif(tscsim_sanitize STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT tscsim_sanitize STREQUAL "off" AND NOT tscsim_sanitize STREQUAL "")
+  message(FATAL_ERROR "TSCSIM_SANITIZE is OFF, address or thread, not '${TSCSIM_SANITIZE}'")
 endif()
 
 # The warnings every target of ours compiles with (not third-party code:

@@ -1,9 +1,11 @@
 #include "ui/analysis/FitRunner.h"
 
 #include <exception>
+#include <system_error>
 
-#include <QtConcurrent/QtConcurrentRun>
+#include <QMetaObject>
 
+#include "core/Errors.h"
 #include "model/FloatEnvironment.h"
 
 namespace ui {
@@ -11,7 +13,6 @@ namespace ui {
 TFitRunner::TFitRunner(QObject* parent)
     : QObject(parent)
 {
-    connect(&watcher_, &QFutureWatcher<void>::finished, this, &TFitRunner::OnFinished);
     progressTimer_.setInterval(50);
     connect(&progressTimer_, &QTimer::timeout, this, &TFitRunner::ReportProgress);
 }
@@ -20,7 +21,15 @@ TFitRunner::~TFitRunner()
 {
     if (run_)
         run_->cancel = true;
-    watcher_.waitForFinished();
+    // The worker's last act, posting its end to this object, is done once it
+    // is joined; the posted event dies with the object.
+    JoinWorker();
+}
+
+void TFitRunner::JoinWorker()
+{
+    if (worker_.joinable())
+        worker_.join();
 }
 
 bool TFitRunner::IsRunning() const
@@ -42,12 +51,16 @@ bool TFitRunner::Start(const fitting::TFitData& data, const fitting::TFitModel& 
         run->done = done;
         run->total = total;
     };
-    watcher_.setFuture(QtConcurrent::run([run, data, model, options] {
+    JoinWorker();
+    auto work = [this, run, data, model, options] {
         try {
-            // A pool thread keeps the floating-point environment it was
-            // created with (Linux threads inherit their creator's) and
-            // whatever a task run on it before left behind; the fit's digits
-            // are the command's only under the program's own environment.
+            // The fit's digits are the command's only under the program's
+            // own floating-point environment. A new thread starts with a
+            // copy of its creator's (on Linux as C11 asks: rounding, the x87
+            // and SSE control words), and the window's thread need not be
+            // under the program's now (a plugin or a fault may have changed
+            // it). The fit's own worker threads are created from this one,
+            // so setting it here sets theirs.
             model::SetFloatEnvironment();
             run->result = fitting::FitCurve(data, model, options);
         } catch (const std::exception& error) {
@@ -57,7 +70,15 @@ bool TFitRunner::Start(const fitting::TFitData& data, const fitting::TFitModel& 
         } catch (...) {
             run->error = "フィットに失敗しました";
         }
-    }));
+        run->ended.store(true, std::memory_order_release);
+        QMetaObject::invokeMethod(this, &TFitRunner::OnFinished, Qt::QueuedConnection);
+    };
+    try {
+        worker_ = std::thread(std::move(work));
+    } catch (const std::system_error&) {
+        run_.reset();
+        throw core::ETscError("フィットのスレッドを開始できません（システムの資源が足りません）");
+    }
     progressTimer_.start();
     emit Progress(0, options.starts);
     return true;
@@ -71,9 +92,9 @@ void TFitRunner::Cancel()
 
 void TFitRunner::Wait()
 {
-    watcher_.waitForFinished();
-    // The watcher's signal is still queued to this thread; the fit is over,
-    // so its end is handled now (the signal then finds nothing to do).
+    JoinWorker();
+    // The worker's posted end is still queued to this thread; the fit is
+    // over, so its end is handled now (the event then finds nothing to do).
     OnFinished();
 }
 
@@ -85,10 +106,11 @@ void TFitRunner::ReportProgress()
 
 void TFitRunner::OnFinished()
 {
-    // A late signal of a fit Wait has handled, while the next one runs, is
-    // not this one's end.
-    if (!run_ || !watcher_.isFinished())
+    // A late end of a fit Wait has handled, while the next one runs, is not
+    // this one's end.
+    if (!run_ || !run_->ended.load(std::memory_order_acquire))
         return;
+    JoinWorker();
     progressTimer_.stop();
     const std::shared_ptr<TRun> run = std::move(run_);
     run_.reset();

@@ -152,6 +152,13 @@ TEST_F(SessionTest, FilesThatAreNoSessionAreRefusedWithTheirReason)
         {curve(R"(, "components": [{"model": "first", "Im": {"value": 1}, "Tm": {"value": "x"}, "E": {"value": 1}}])"),
          "\"Tm\" が数値ではありません"},
         {curve(R"(, "components": [], "weights": "heavy")"), "重み \"heavy\""},
+        {curve(R"(, "components": [], "background": {"model": "quadratic"})"), "背景 \"quadratic\" が分かりません"},
+        {curve(R"(, "components": [], "result": {"components": [{"model": "first", "Im": 1e-11, "Tm": 400, "E": 1}],)"
+               R"( "background": {"model": "quadratic", "A": 0}})"),
+         "フィット結果の背景 \"quadratic\" が分かりません"},
+        {curve(
+             R"(, "components": [], "result": {"components": [{"model": "fourth", "Im": 1e-11, "Tm": 400, "E": 1}]})"),
+         "フィット結果の成分のモデル \"fourth\" が分かりません"},
         {R"({"format": "tscsim-analysis-session", "version": 1, "curves": [{"file": "/no/such.csv", "components": []}]})",
          "/no/such.csv"},
         {R"({"format": "tscsim-analysis-session", "version": 1, "curves": [{"file": null, "T": [1, 2], "I": [1], "components": []}]})",

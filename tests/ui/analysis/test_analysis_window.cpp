@@ -3,11 +3,14 @@
 // on the plot, table edits and their undo, bad files, the hand-over from the
 // first window, settings.
 #include <algorithm>
+#include <cfenv>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -18,6 +21,7 @@
 #include <QTest>
 #include <QUndoStack>
 #include <QUrl>
+#include <fpu_control.h>
 #include <nlohmann/json.hpp>
 
 #include "fileio/MeasuredCurve.h"
@@ -174,6 +178,40 @@ TEST_F(AnalysisWindowTest, PlotShowsEachComponentTheFitAndItsResiduals)
 }
 
 // --- The worker thread -----------------------------------------------------------
+
+// The worker starts with a copy of the window's thread's floating-point
+// environment, which a plugin or a fault may have disturbed: the fit in the
+// worker still gives the digits of the program's own environment.
+TEST_F(AnalysisWindowTest, TheFitInTheWorkerIgnoresADisturbedFloatEnvironment)
+{
+    Load("glocanin-x001.csv");
+    ASSERT_TRUE(window->AutoStartValues());
+    const fitting::TFitData data = Curve().Data();
+    const fitting::TFitModel model = Curve().setup;
+    fitting::TFitOptions options = FitOptionsFor(Curve(), 3);
+    options.threads = 2;
+    const fitting::TFitResult here = fitting::FitCurve(data, model, options);
+
+    std::fesetround(FE_UPWARD);
+    fpu_control_t cw = 0;
+    _FPU_GETCW(cw);
+    cw = static_cast<fpu_control_t>((cw & ~_FPU_EXTENDED) | _FPU_DOUBLE);
+    _FPU_SETCW(cw);
+    TFitRunner runner;
+    std::optional<fitting::TFitResult> there;
+    QObject::connect(&runner, &TFitRunner::Finished, [&](const fitting::TFitResult& result) { there = result; });
+    const bool started = runner.Start(data, model, options);
+    model::SetFloatEnvironment();
+    ASSERT_TRUE(started);
+    runner.Wait();
+    ASSERT_TRUE(there.has_value());
+    EXPECT_EQ(there->chi2, here.chi2);
+    ASSERT_EQ(there->components.size(), here.components.size());
+    for (std::size_t c = 0; c < here.components.size(); ++c) {
+        EXPECT_EQ(there->components[c].E.value, here.components[c].E.value) << c;
+        EXPECT_EQ(there->components[c].Tm.value, here.components[c].Tm.value) << c;
+    }
+}
 
 TEST_F(AnalysisWindowTest, CancelledFitKeepsThePreviousResultAndASecondFitIsRefused)
 {
@@ -356,6 +394,40 @@ TEST_F(AnalysisWindowTest, ModelColumnSwitchesKinetics)
     EXPECT_TRUE(table.flags(bValue) & Qt::ItemIsEditable);
     EXPECT_FALSE(Curve().setup.components[0].b.fixed);
     EXPECT_EQ(table.data(model, Qt::DisplayRole).toString(), QStringLiteral("一般次数"));
+}
+
+// The box of the kind a new component gets lists every kind of the fit, by
+// its label, and the peak a click adds is of the kind chosen there.
+TEST_F(AnalysisWindowTest, NewComponentsTakeTheKindChosenInTheBox)
+{
+    Load("glocanin-x002.csv");
+    auto* box = window->findChild<QComboBox*>(QStringLiteral("ModelBox"));
+    ASSERT_NE(box, nullptr);
+    const struct {
+        fitting::TComponentModel model;
+        const char* label;
+    } kinds[] = {{fitting::TComponentModel::FirstOrder, "一次"},
+                 {fitting::TComponentModel::SecondOrder, "二次"},
+                 {fitting::TComponentModel::GeneralOrder, "一般次数"},
+                 {fitting::TComponentModel::Gaussian, "ガウス分布"}};
+    ASSERT_EQ(box->count(), int(std::size(kinds)));
+    EXPECT_EQ(box->currentIndex(), 0) << "first order unless chosen";
+    double T = 400;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.label);
+        const int index = box->findText(QString::fromUtf8(kind.label));
+        ASSERT_GE(index, 0);
+        box->setCurrentIndex(index);
+        ASSERT_TRUE(window->AddStartPeakAt(T));
+        T += 30;
+        const auto& components = Curve().setup.components;
+        const auto added = std::find_if(components.begin(), components.end(),
+                                        [&](const fitting::TComponentParameters& c) { return c.model == kind.model; });
+        ASSERT_NE(added, components.end());
+        if (kind.model == fitting::TComponentModel::SecondOrder) {
+            EXPECT_TRUE(added->b.fixed && added->b.value == 2.0);
+        }
+    }
 }
 
 // --- Files ---------------------------------------------------------------------

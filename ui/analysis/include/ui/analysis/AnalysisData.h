@@ -1,8 +1,11 @@
 // What the analysis window knows of one curve, without any widget: the
 // measured points with their heating rate and electrode area, the model the
 // user sets up (start values, kinetics, fixed parameters, bounds), and the
-// last fit's outcome. Every change the window makes to a model goes through
-// the functions here, so the tests and the window agree on it.
+// last fit's outcome. The changes the window makes to a model's start peaks
+// and background go through the functions here, so the tests and the window
+// agree on them; the parameter table edits a component's kinetics, values,
+// fixed flags and bounds itself (ParameterTable.h). Each change of a model
+// reaches the curve as one undoable edit of the window.
 #pragma once
 
 #include <cstddef>

@@ -1,14 +1,19 @@
 // The fit in a worker thread: the window stays responsive while it runs,
 // shows how many starts are done, and may stop it. Only one fit runs at a
 // time; the result comes back to the window's thread once the fit ends.
+//
+// The worker is a thread of its own, not one of Qt's pool: its start and
+// end are then plain thread creation and join, which ThreadSanitizer sees
+// (Debian's Qt is not built with it, so a hand-over through Qt's pool and
+// locks would be invisible to it and every fit would look raced).
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <thread>
 
-#include <QFutureWatcher>
 #include <QObject>
 #include <QTimer>
 
@@ -49,12 +54,18 @@ private:
         std::atomic<std::size_t> total{0};
         fitting::TFitResult result;
         std::string error;
+        // Set by the worker once result or error is written; the window's
+        // thread reads them only after it has seen the flag.
+        std::atomic<bool> ended{false};
     };
     void OnFinished();
     void ReportProgress();
 
+    // Joins the worker of the last fit (which has ended or is ending).
+    void JoinWorker();
+
     std::shared_ptr<TRun> run_;
-    QFutureWatcher<void> watcher_;
+    std::thread worker_;
     QTimer progressTimer_;
 };
 
