@@ -409,7 +409,9 @@ TEST_F(AnalysisWindowTest, NewComponentsTakeTheKindChosenInTheBox)
     } kinds[] = {{fitting::TComponentModel::FirstOrder, "一次"},
                  {fitting::TComponentModel::SecondOrder, "二次"},
                  {fitting::TComponentModel::GeneralOrder, "一般次数"},
-                 {fitting::TComponentModel::Gaussian, "ガウス分布"}};
+                 {fitting::TComponentModel::Gaussian, "ガウス分布"},
+                 {fitting::TComponentModel::Otor, "OTOR"},
+                 {fitting::TComponentModel::MixedOrder, "混合次数"}};
     ASSERT_EQ(box->count(), int(std::size(kinds)));
     EXPECT_EQ(box->currentIndex(), 0) << "first order unless chosen";
     double T = 400;
