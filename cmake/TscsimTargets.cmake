@@ -34,6 +34,8 @@ endfunction()
 function(tscsim_library name)
   add_library(${name} STATIC ${ARGN})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  # The Python module links these libraries into a shared object.
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   tscsim_warnings(${name})
 endfunction()
 
