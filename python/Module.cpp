@@ -190,6 +190,11 @@ kinetics::TTrap ExactTrap(double E, double nu, double Nt, const std::string& kin
         }
     if (!known)
         throw cli::EUsage("kinetics takes " + KineticsChoices() + ", not '" + kinetics + "'");
+    if (kinetics == "second") {
+        if (!b.is_none())
+            throw cli::EUsage("b does not apply to kinetics='second' (b = 2)");
+        trap.b = 2;
+    }
     // Each parameter belongs to one kinetics; given to another it would be
     // silently ignored.
     const struct {
@@ -208,11 +213,6 @@ kinetics::TTrap ExactTrap(double E, double nu, double Nt, const std::string& kin
         if (kinetics != p.kinetics)
             throw cli::EUsage(std::string(p.name) + " needs kinetics='" + p.kinetics + "'");
         *p.target = NumberOf(p.value, p.name);
-    }
-    if (kinetics == "second") {
-        if (!b.is_none())
-            throw cli::EUsage("b does not apply to kinetics='second' (b = 2)");
-        trap.b = 2;
     }
     if (kinetics == "general" && b.is_none())
         throw cli::EUsage("kinetics='general' needs b");
