@@ -17,11 +17,17 @@
 
 #include "Arrays.h"
 #include "FitArguments.h"
+#include "ModelDocument.h"
+#include "Report.h"
+#include "SimulationOutput.h"
+#include "analysis/Analysis.h"
+#include "analysis/HeatingRate.h"
 #include "cli/common/Command.h"
 #include "cli/common/CurveFile.h"
 #include "cli/common/Json.h"
 #include "core/Errors.h"
 #include "core/NumberReading.h"
+#include "core/Numbers.h"
 #include "fileio/FileErrors.h"
 #include "fitting/Fit.h"
 #include "fitting/FitJson.h"
@@ -30,6 +36,7 @@
 #include "model/GlowCurve.h"
 #include "model/Inputs.h"
 #include "model/ResultLine.h"
+#include "rates/Simulation.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -45,10 +52,10 @@ double NumberOf(const py::handle& value, const std::string& name)
 {
     if (py::isinstance<py::str>(value))
         return cli::ReadNumber(value.cast<std::string>());
-    if (py::isinstance<py::bool_>(value) || !(py::isinstance<py::float_>(value) || py::isinstance<py::int_>(value) ||
-                                              py::hasattr(value, "__float__")))
-        throw core::ETscError(name + " は数にしてください（" + std::string(py::str(py::type::of(value).attr("__name__"))) +
-                              " は受け付けません）");
+    if (py::isinstance<py::bool_>(value) ||
+        !(py::isinstance<py::float_>(value) || py::isinstance<py::int_>(value) || py::hasattr(value, "__float__")))
+        throw core::ETscError(name + " は数にしてください（" +
+                              std::string(py::str(py::type::of(value).attr("__name__"))) + " は受け付けません）");
     return value.cast<double>();
 }
 
@@ -92,8 +99,7 @@ std::string ListTextOf(const py::handle& value)
     for (const py::handle item : value) {
         if (!text.empty())
             text += ",";
-        text += py::isinstance<py::str>(item) ? item.cast<std::string>()
-                                              : py::repr(item).cast<std::string>();
+        text += py::isinstance<py::str>(item) ? item.cast<std::string>() : py::repr(item).cast<std::string>();
     }
     return text;
 }
@@ -161,9 +167,12 @@ struct TKineticsName {
     kinetics::TKinetics kinetics;
 };
 constexpr TKineticsName kKinetics[] = {
-    {"first", kinetics::TKinetics::FirstOrder}, {"second", kinetics::TKinetics::GeneralOrder},
-    {"general", kinetics::TKinetics::GeneralOrder}, {"gaussian", kinetics::TKinetics::Gaussian},
-    {"otor", kinetics::TKinetics::Otor}, {"mixed", kinetics::TKinetics::MixedOrder},
+    {"first", kinetics::TKinetics::FirstOrder},
+    {"second", kinetics::TKinetics::GeneralOrder},
+    {"general", kinetics::TKinetics::GeneralOrder},
+    {"gaussian", kinetics::TKinetics::Gaussian},
+    {"otor", kinetics::TKinetics::Otor},
+    {"mixed", kinetics::TKinetics::MixedOrder},
 };
 
 std::string KineticsChoices()
@@ -175,8 +184,8 @@ std::string KineticsChoices()
 }
 
 kinetics::TTrap ExactTrap(double E, double nu, double Nt, const std::string& kinetics, const py::handle& b,
-                          const py::handle& R, const py::handle& fill, const py::handle& alpha,
-                          const py::handle& sigma, const py::handle& nuPower, const py::handle& vft)
+                          const py::handle& R, const py::handle& fill, const py::handle& alpha, const py::handle& sigma,
+                          const py::handle& nuPower, const py::handle& vft)
 {
     kinetics::TTrap trap;
     trap.E = E;
@@ -203,8 +212,10 @@ kinetics::TTrap ExactTrap(double E, double nu, double Nt, const std::string& kin
         const char* kinetics;
         double* target;
     } parameters[] = {
-        {"b", b, "general", &trap.b},      {"R", R, "otor", &trap.R},
-        {"fill", fill, "otor", &trap.Fill}, {"alpha", alpha, "mixed", &trap.Alpha},
+        {"b", b, "general", &trap.b},
+        {"R", R, "otor", &trap.R},
+        {"fill", fill, "otor", &trap.Fill},
+        {"alpha", alpha, "mixed", &trap.Alpha},
         {"sigma", sigma, "gaussian", &trap.Sigma},
     };
     for (const auto& p : parameters) {
@@ -289,6 +300,105 @@ std::string LegacyText(const TLegacyCurve& c, bool peakOnly, bool crlf)
     for (std::size_t i = 0; i < c.T.size(); ++i)
         text += model::FormatResultColumns({c.T[i], c.I[i]}) + eol;
     return text;
+}
+
+// ---------------------------------------------------------------------------
+// Analysis
+
+// tscsim-analyze's report of one or several curves: the same steps and the
+// same document.
+struct TAnalysis {
+    std::string json;
+};
+
+TAnalysis Analyze(const py::handle& curves, const py::handle& area, const py::handle& riseFraction,
+                  const py::handle& beta)
+{
+    std::vector<const TCurve*> list;
+    if (py::isinstance<TCurve>(curves))
+        list.push_back(&curves.cast<const TCurve&>());
+    else
+        for (const py::handle c : curves)
+            list.push_back(&c.cast<const TCurve&>());
+    if (list.empty())
+        throw core::ETscError("解析する曲線がありません");
+    analysis::TAnalysisSettings settings;
+    settings.riseFraction = NumberOf(riseFraction, "rise_fraction");
+    const std::optional<double> givenBeta = OptionalNumberOf(beta, "beta");
+    const std::optional<double> givenArea = OptionalNumberOf(area, "area");
+    TAnalysis result;
+    py::gil_scoped_release release;
+    cli::TAnalyzeReport report;
+    std::vector<analysis::TPreparedCurve> prepared;
+    for (const TCurve* c : list) {
+        fileio::TMeasuredCurve measured;
+        measured.path = c->path;
+        measured.T = c->T;
+        measured.I = c->y;
+        measured.sigma = c->sigma;
+        measured.warnings = c->warnings;
+        const fileio::TMeasuredCurve sorted = fileio::SortedByTemperature(measured);
+        prepared.push_back(analysis::PrepareCurve(sorted.T, sorted.I));
+        analysis::TAnalysisSettings own = settings;
+        own.betaKPerMin = givenBeta ? givenBeta : c->betaKPerMin;
+        own.area = givenArea ? givenArea : c->area;
+        cli::TFileAnalysis f;
+        f.file = c->path;
+        f.betaKPerMin = own.betaKPerMin;
+        f.area = own.area;
+        f.warnings = c->warnings;
+        f.analysis = analysis::AnalyzeCurve(prepared.back(), own);
+        report.files.push_back(std::move(f));
+    }
+    std::vector<double> betas;
+    for (const cli::TFileAnalysis& f : report.files) {
+        if (!f.betaKPerMin) {
+            report.heatingRate.reason =
+                "ファイル " + f.file + " の昇温速度がありません（--beta、FILE@BETA または時間の列）";
+            break;
+        }
+        betas.push_back(*f.betaKPerMin);
+    }
+    if (report.heatingRate.reason.empty())
+        report.heatingRate = analysis::HeatingRateMethod(prepared, betas, settings.peaks);
+    result.json = cli::JsonText(cli::ReportJson(report));
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Simulations
+
+// tscsim-simulate on a model document: a dict, its JSON text, or its file.
+struct TSimulated {
+    std::string json;
+    std::string csv;
+};
+
+TSimulated Simulate(const py::handle& model, const py::handle& maxTime)
+{
+    const double maxSeconds = NumberOf(maxTime, "max_time");
+    if (!(maxSeconds > 0) || !std::isfinite(maxSeconds))
+        throw cli::EUsage("max_time needs a positive number of seconds, not " + std::string(py::repr(maxTime)));
+    std::string text, path;
+    if (py::isinstance<py::dict>(model))
+        text = py::module_::import("json").attr("dumps")(model).cast<std::string>();
+    else if (py::isinstance<py::str>(model) && !model.cast<std::string>().empty() &&
+             model.cast<std::string>().find('{') != std::string::npos)
+        text = model.cast<std::string>();
+    else
+        path = PathOf(model);
+    TSimulated result;
+    py::gil_scoped_release release;
+    const rates::TModel parsed = path.empty() ? cli::ParseModelDocument(text, "model") : cli::ReadModelDocument(path);
+    rates::TSimulationOptions options;
+    options.maxSeconds = maxSeconds;
+    const rates::TSimulation simulation = rates::Simulate(parsed, options);
+    if (simulation.End == rates::TSimulationEnd::TimeLimit)
+        throw core::ETscError("シミュレーションが max_time の " + core::ShortestText(maxSeconds) +
+                              " 秒で終わりませんでした");
+    result.json = cli::JsonText(cli::SimulationJson(parsed, simulation));
+    result.csv = cli::SimulationCsv(simulation);
+    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -402,9 +512,9 @@ TFit Fit(const TCurve& curve, const py::handle& model, const py::handle& peaks, 
     std::optional<std::size_t> count;
     if (!peaks.is_none())
         count = std::size_t(CountOf(peaks, "peaks", 1, fitting::kMaxComponents));
-    const std::vector<double> tmValues =
-        tm.is_none() ? std::vector<double>{}
-                     : (py::isinstance<py::str>(tm) ? cli::ReadNumberList(tm.cast<std::string>()) : ToVector(tm, "tm"));
+    const std::vector<double> tmValues = tm.is_none()
+        ? std::vector<double>{}
+        : (py::isinstance<py::str>(tm) ? cli::ReadNumberList(tm.cast<std::string>()) : ToVector(tm, "tm"));
 
     TFit fit;
     {
@@ -445,10 +555,9 @@ void EstimateProperty(Class& c, const char* name, std::optional<fitting::TEstima
 {
     c.def_property_readonly(
         name, [member](const fitting::TComponentResult& r) { return EstimateValue(r.*member); }, doc);
-    c.def_property_readonly(
-        (std::string(name) + "_err").c_str(),
-        [member](const fitting::TComponentResult& r) { return EstimateError(r.*member); },
-        (std::string("standard error of ") + name + " (None where there is none)").c_str());
+    c.def_property_readonly((std::string(name) + "_err").c_str(),
+                            [member](const fitting::TComponentResult& r) { return EstimateError(r.*member); },
+                            (std::string("standard error of ") + name + " (None where there is none)").c_str());
 }
 
 template <typename Class>
@@ -457,10 +566,9 @@ void PlainEstimateProperty(Class& c, const char* name, fitting::TEstimate fittin
 {
     c.def_property_readonly(
         name, [member](const fitting::TComponentResult& r) { return (r.*member).value; }, doc);
-    c.def_property_readonly(
-        (std::string(name) + "_err").c_str(),
-        [member](const fitting::TComponentResult& r) { return OptionalFloat((r.*member).error); },
-        (std::string("standard error of ") + name + " (None where there is none)").c_str());
+    c.def_property_readonly((std::string(name) + "_err").c_str(),
+                            [member](const fitting::TComponentResult& r) { return OptionalFloat((r.*member).error); },
+                            (std::string("standard error of ") + name + " (None where there is none)").c_str());
 }
 
 void TranslateErrors()
@@ -496,8 +604,7 @@ PYBIND11_MODULE(tscsim, m)
     TranslateErrors();
 
     py::class_<TCurve>(m, "Curve", "A glow curve: temperatures T (K), currents y, optional sigma of each current.")
-        .def(py::init(&MakeCurve), "T"_a, "y"_a, "sigma"_a = py::none(), "beta"_a = py::none(),
-             "area"_a = py::none(),
+        .def(py::init(&MakeCurve), "T"_a, "y"_a, "sigma"_a = py::none(), "beta"_a = py::none(), "area"_a = py::none(),
              "A curve from arrays (any real dtype and memory order; converted to float64).\n"
              "beta: heating rate [K/min], area: electrode area [m^2] (both needed for nu and Nt of a fit).")
         .def_property_readonly(
@@ -520,7 +627,7 @@ PYBIND11_MODULE(tscsim, m)
         .def("__len__", [](const TCurve& c) { return c.T.size(); })
         .def("__repr__", [](const TCurve& c) {
             return "<tscsim.Curve " + std::to_string(c.T.size()) + " points" + (c.path.empty() ? "" : " " + c.path) +
-                   ">";
+                ">";
         });
 
     m.def("read_curve", &ReadCurve, "path"_a, "beta"_a = py::none(), "columns"_a = py::none(), "celsius"_a = false,
@@ -532,8 +639,8 @@ PYBIND11_MODULE(tscsim, m)
           "read, ValueError for one that holds no curve.");
 
     m.def("exact_curve", &ExactCurve, "T"_a, "E"_a, "nu"_a, "Nt"_a, "beta"_a, "area"_a = 1.0, "T0"_a = py::none(),
-          "kinetics"_a = "first", "b"_a = py::none(), "R"_a = py::none(), "fill"_a = py::none(),
-          "alpha"_a = py::none(), "sigma"_a = py::none(), "nu_power"_a = py::none(), "vft"_a = py::none(),
+          "kinetics"_a = "first", "b"_a = py::none(), "R"_a = py::none(), "fill"_a = py::none(), "alpha"_a = py::none(),
+          "sigma"_a = py::none(), "nu_power"_a = py::none(), "vft"_a = py::none(),
           "The exact glow curve of one trap at temperatures T [K]: the current [A] at each.\n"
           "E [eV], nu [1/s] (at 300 K under nu_power), Nt [1/cm^2], beta [K/min], area [m^2], T0 [K] where\n"
           "heating starts (default the lowest T). kinetics: first, second, general (b), gaussian (sigma [eV]),\n"
@@ -555,6 +662,45 @@ PYBIND11_MODULE(tscsim, m)
           "The legacy walk of the first window for its seven inputs (as tscsim-curve's options --et, --nu,\n"
           "--nt, --t0, --tend, --beta, --area): texts as typed there, or numbers. Raises ValueError with the\n"
           "window's message for an input that is not a number or a walk it refuses.");
+
+    py::class_<TAnalysis>(m, "Analysis", "The result of analyze().")
+        .def(
+            "to_json", [](const TAnalysis& a) { return a.json; },
+            "The document tscsim-analyze --json prints for these curves.")
+        .def(
+            "document", [](const TAnalysis& a) { return py::module_::import("json").attr("loads")(a.json); },
+            "The document as Python objects: peaks, initial_rise, bucci, heating_rate, charge, warnings\n"
+            "(one curve), or files and heating_rate (several).");
+
+    m.def("analyze", &Analyze, "curves"_a, "area"_a = py::none(), "rise_fraction"_a = 0.1, "beta"_a = py::none(),
+          "The analysis methods of tscsim-analyze on one curve or a list of curves: the peaks with their\n"
+          "shapes and Chen's energies, the initial rise (on the lowest rise_fraction of the first maximum),\n"
+          "Bucci's method, the released charge and Nt; for several curves at different heating rates the\n"
+          "heating-rate method. beta [K/min] and area [m^2] replace the curves' own.");
+
+    py::class_<TSimulated>(m, "Simulation", "The result of simulate().")
+        .def(
+            "to_json", [](const TSimulated& s) { return s.json; }, "The document tscsim-simulate --json prints.")
+        .def(
+            "csv", [](const TSimulated& s) { return s.csv; }, "The CSV tscsim-simulate prints.")
+        .def(
+            "rows",
+            [](const TSimulated& s) {
+                const py::dict document = py::module_::import("json").attr("loads")(s.json);
+                py::dict rows;
+                const py::module_ numpy = py::module_::import("numpy");
+                for (const auto& [key, values] : document["rows"].cast<py::dict>())
+                    rows[key] = numpy.attr("asarray")(
+                        values, "dtype"_a = key.cast<std::string>() == "stage" ? "int64" : "float64");
+                return rows;
+            },
+            "Each column of the recorded rows (t, T, nc, nv, TL, I_released, I_conduction, n1.., m1..)\n"
+            "as a numpy array.");
+
+    m.def("simulate", &Simulate, "model"_a, "max_time"_a = 60,
+          "Takes the trap/centre system of a model document (a dict, its JSON text, or the path of its\n"
+          "file, as tscsim-simulate reads it) through its stages by the rate equations. Raises ValueError\n"
+          "with the reader's message for a document that is not valid, or when max_time runs out.");
 
     py::class_<fitting::TComponentResult> component(m, "Component", "One fitted glow peak.");
     component
@@ -606,8 +752,9 @@ PYBIND11_MODULE(tscsim, m)
 
     m.def("fit", &Fit, "curve"_a, "model"_a = "first", "peaks"_a = py::none(), "tm"_a = py::none(),
           "fix"_a = py::none(), "bounds"_a = py::none(), "background"_a = "none", "weights"_a = "none",
-          "starts"_a = fitting::kDefaultStarts, "seed"_a = 1, "threads"_a = 0, "max_time"_a = fitting::kDefaultMaxSeconds,
-          "beta"_a = py::none(), "area"_a = py::none(), "spread"_a = fitting::kDefaultSpread,
+          "starts"_a = fitting::kDefaultStarts, "seed"_a = 1, "threads"_a = 0,
+          "max_time"_a = fitting::kDefaultMaxSeconds, "beta"_a = py::none(), "area"_a = py::none(),
+          "spread"_a = fitting::kDefaultSpread,
           "Resolves a curve into glow peaks, as tscsim-fit does with the same options.\n"
           "model: first|second|general|gaussian or one per component (list or comma text); peaks: keep the N\n"
           "most prominent; tm: start at these Tm [K]; fix: {'E2': 1.48, 'b1': None} or 'E2=1.48,b1';\n"
