@@ -476,7 +476,7 @@ struct TFit {
 TFit Fit(const TCurve& curve, const py::handle& model, const py::handle& peaks, const py::handle& tm,
          const py::handle& fix, const py::handle& bounds, const std::string& background, const std::string& weights,
          const py::handle& starts, const py::handle& seed, const py::handle& threads, const py::handle& maxTime,
-         const py::handle& beta, const py::handle& area, const py::handle& spread)
+         const py::handle& beta, const py::handle& area, const py::handle& spread, bool allStarts)
 {
     // The steps of tscsim-fit, in its order, so that its messages come first
     // for the same mistakes and its document for the same fit.
@@ -490,6 +490,7 @@ TFit Fit(const TCurve& curve, const py::handle& model, const py::handle& peaks, 
     options.starts = std::size_t(CountOf(starts, "starts", 1, 100000));
     options.seed = CountOf(seed, "seed", 0, ~0ull);
     options.threads = std::size_t(CountOf(threads, "threads", 0, 64));
+    options.adaptive = !allStarts;  // as tscsim-fit's --all-starts
     options.spread = NumberOf(spread, "spread");
     if (!(options.spread >= 0 && options.spread <= 10))
         throw cli::EUsage("spread needs a number from 0 to 10, not " + std::string(py::repr(spread)));
@@ -754,7 +755,7 @@ PYBIND11_MODULE(tscsim, m)
           "fix"_a = py::none(), "bounds"_a = py::none(), "background"_a = "none", "weights"_a = "none",
           "starts"_a = fitting::kDefaultStarts, "seed"_a = 1, "threads"_a = 0,
           "max_time"_a = fitting::kDefaultMaxSeconds, "beta"_a = py::none(), "area"_a = py::none(),
-          "spread"_a = fitting::kDefaultSpread,
+          "spread"_a = fitting::kDefaultSpread, "all_starts"_a = false,
           "Resolves a curve into glow peaks, as tscsim-fit does with the same options.\n"
           "model: first|second|general|gaussian or one per component (list or comma text); peaks: keep the N\n"
           "most prominent; tm: start at these Tm [K]; fix: {'E2': 1.48, 'b1': None} or 'E2=1.48,b1';\n"

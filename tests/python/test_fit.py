@@ -84,7 +84,7 @@ def test_a_fit_from_arrays_equals_the_fit_from_the_file():
 
 def test_a_fit_out_of_time_returns_its_best_result_marked():
     result = tscsim.fit(tscsim.read_curve(curve_path("glocanin-x009.csv")), model="general", peaks=9,
-                        starts=20000, max_time=0.3)
+                        starts=20000, max_time=0.3, all_starts=True)
     assert not result.converged
     assert result.termination == "time_limit"
     assert len(result.components) == 9 and np.isfinite(result.fom)
